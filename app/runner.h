@@ -1,0 +1,2 @@
+// Placeholder replaced by the command-line runner.
+#pragma once

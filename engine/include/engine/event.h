@@ -1,0 +1,55 @@
+// UI events (a button's click): the persistent calls written in the scene, then listeners that
+// code adds at run time.
+//
+// Persistent calls name a target object, a behaviour class on it, a registered operation and an
+// optional argument; they are checked when the scene loads. invoke() runs the persistent calls in
+// order, then the listeners that existed when invoke() began (a listener added during a click runs
+// from the next click on). Listeners whose owner behaviour was destroyed are skipped. Each call is
+// guarded: a missing reference ends that call only.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/game_object.h"
+#include "engine/registry.h"
+
+namespace lifesim {
+
+struct PersistentCall {
+    Ref<GameObject> target;
+    std::string behaviour;
+    std::string operation;
+    OpArg arg;
+};
+
+class Event {
+public:
+    std::vector<PersistentCall> calls;
+
+    // `owner` may be null for listeners that belong to no behaviour.
+    void add_listener(Behaviour* owner, std::function<void()> fn);
+    void remove_all_listeners() { listeners_.clear(); }
+    size_t listener_count() const { return listeners_.size(); }
+    void invoke();
+
+private:
+    struct Listener {
+        Handle owner;
+        bool owned;
+        std::function<void()> fn;
+    };
+    std::vector<Listener> listeners_;
+};
+
+template <>
+struct Codec<Event> {
+    static std::string type_name() { return "event"; }
+    static void read(Event& v, const JsonView& j, ReadContext& c);
+    static nlohmann::json write(const Event& v);
+    static void visit(Event& v, const HandleVisitor& f);
+    static void name(Event& v, const char* n);
+};
+
+}  // namespace lifesim

@@ -1,0 +1,548 @@
+// The class registry: every behaviour class describes, once, its scene fields (name, type, default)
+// and the public operations that scene wiring, delayed calls and scenarios may call by name. The
+// registry is the single source for scene loading, button wiring, invoke-by-name, scenarios,
+// `lifesim --describe` and the inspector.
+//
+//     void LevelManager::describe(ClassBuilder<LevelManager>& c) {
+//         c.field("LevelDescription", &LevelManager::LevelDescription)
+//          .field("LDTime", &LevelManager::LDTime)
+//          .op("TaskCompleted", &LevelManager::TaskCompleted);
+//     }
+//     registry.add<LevelManager>("LevelManager", &LevelManager::describe);
+//
+// Sections: [Errors and read context] [Operation arguments] [Codecs] [Records and enumerations]
+// [Classes] [Registry]
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/behaviour.h"
+#include "engine/handle.h"
+#include "engine/json_view.h"
+#include "engine/math.h"
+
+namespace lifesim {
+
+class GameObject;
+std::string demangled_name(const std::type_info& t);
+
+// ============================================================================================
+// [Errors and read context]
+// ============================================================================================
+
+// One problem found while reading scene data: `file:/json/pointer (Class.field): message`.
+struct LoadError {
+    std::string file;
+    std::string pointer;
+    std::string context;  // "Class.field", or empty
+    std::string message;
+    std::string text() const;
+};
+
+// Accepts or refuses an object as the target of a reference; `what` names the expected kind.
+struct RefTarget {
+    std::function<bool(Object*)> accept;
+    std::string what;
+};
+
+// State while reading values: where we are (file and JSON pointer), the errors found so far and the
+// references to bind once every object exists. Codecs call fail() instead of throwing.
+class ReadContext {
+public:
+    explicit ReadContext(std::vector<LoadError>& errors) : errors_(errors) {}
+    virtual ~ReadContext() = default;
+
+    std::string file;
+    std::string pointer;
+    std::string context;
+
+    // Appends "/key" to the pointer for the scope's lifetime.
+    class Scope {
+    public:
+        Scope(ReadContext& c, std::string_view key);
+        Scope(ReadContext& c, size_t index);
+        ~Scope() { c_.pointer.resize(len_); }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        ReadContext& c_;
+        size_t len_;
+    };
+
+    void fail(std::string_view expected, const JsonView& got);
+    void fail_message(std::string message);
+    size_t error_count() const { return errors_.size(); }
+
+    // Binds the reference at `ref` (set through `set`) to the object at `path` once all objects
+    // exist. An empty path leaves the reference empty. A path that names nothing, or an object the
+    // target refuses, is an error at the current pointer.
+    virtual void bind(void* ref, void (*set)(void*, Handle), std::string_view path, RefTarget target) = 0;
+    // True when a template of this name exists (for template references).
+    virtual bool template_exists(std::string_view name) = 0;
+
+protected:
+    std::vector<LoadError>& errors() { return errors_; }
+
+private:
+    std::vector<LoadError>& errors_;
+};
+
+// The scene path of an object or of a behaviour's object, for writing references.
+std::string object_path_of(const Object* o);
+
+// ============================================================================================
+// [Operation arguments]
+// ============================================================================================
+
+// The one optional argument of a registered operation called from scene wiring or a scenario.
+struct OpArg {
+    enum class Kind : uint8_t { none, integer, number, boolean, text, object };
+    Kind kind = Kind::none;
+    int32_t i = 0;
+    float f = 0;
+    bool b = false;
+    std::string s;
+    Ref<GameObject> obj;
+};
+const char* op_arg_kind_name(OpArg::Kind k);
+
+// ============================================================================================
+// [Codecs]: how a field type is read from scene data, written back and visited for references.
+// ============================================================================================
+
+template <class T, class Enable = void>
+struct Codec;  // records and enumerations are handled below; other types are an error
+
+template <class T>
+struct IsRef : std::false_type {};
+template <class T>
+struct IsRef<Ref<T>> : std::true_type {};
+
+template <>
+struct Codec<bool> {
+    static std::string type_name() { return "bool"; }
+    static void read(bool& v, const JsonView& j, ReadContext& c);
+    static nlohmann::json write(const bool& v) { return v; }
+};
+template <>
+struct Codec<int32_t> {
+    static std::string type_name() { return "int"; }
+    static void read(int32_t& v, const JsonView& j, ReadContext& c);
+    static nlohmann::json write(const int32_t& v) { return v; }
+};
+template <>
+struct Codec<float> {
+    static std::string type_name() { return "float"; }
+    static void read(float& v, const JsonView& j, ReadContext& c);
+    static nlohmann::json write(const float& v);
+};
+template <>
+struct Codec<std::string> {
+    static std::string type_name() { return "string"; }
+    static void read(std::string& v, const JsonView& j, ReadContext& c);
+    static nlohmann::json write(const std::string& v) { return v; }
+};
+template <>
+struct Codec<Vec2> {
+    static std::string type_name() { return "vector2"; }
+    static void read(Vec2& v, const JsonView& j, ReadContext& c);
+    static nlohmann::json write(const Vec2& v);
+};
+template <>
+struct Codec<Vec3> {
+    static std::string type_name() { return "vector3"; }
+    static void read(Vec3& v, const JsonView& j, ReadContext& c);
+    static nlohmann::json write(const Vec3& v);
+};
+// Rotations are written as Euler angles in degrees: [x, y, z].
+template <>
+struct Codec<Quat> {
+    static std::string type_name() { return "rotation"; }
+    static void read(Quat& v, const JsonView& j, ReadContext& c);
+    static nlohmann::json write(const Quat& v);
+};
+// Colours: [r, g, b] or [r, g, b, a] with channels 0..1, or "#RRGGBB" / "#RRGGBBAA".
+template <>
+struct Codec<Color> {
+    static std::string type_name() { return "colour"; }
+    static void read(Color& v, const JsonView& j, ReadContext& c);
+    static nlohmann::json write(const Color& v);
+};
+
+void read_ref_path(const JsonView& j, ReadContext& c, std::string& path_out, bool& ok);
+
+// References to scene objects and behaviours: a path string from the root of the file the value
+// is written in ("" or null = empty reference).
+template <class T>
+struct Codec<Ref<T>> {
+    static std::string type_name();
+    static void read(Ref<T>& v, const JsonView& j, ReadContext& c) {
+        std::string path;
+        bool ok = false;
+        read_ref_path(j, c, path, ok);
+        if (!ok) return;
+        v = nullptr;
+        if (path.empty()) return;
+        c.bind(
+            &v, [](void* r, Handle h) { static_cast<Ref<T>*>(r)->set_handle(h); }, path,
+            RefTarget{[](Object* o) { return dynamic_cast<T*>(o) != nullptr; }, type_name()});
+    }
+    static nlohmann::json write(const Ref<T>& v) {
+        T* p = v.try_get();
+        return p ? nlohmann::json(object_path_of(p)) : nlohmann::json(nullptr);
+    }
+    static void visit(Ref<T>& v, const std::function<void(Handle&, void*, void (*)(void*, Handle))>& f) {
+        Handle h = v.handle();
+        f(h, &v, [](void* r, Handle nh) { static_cast<Ref<T>*>(r)->set_handle(nh); });
+    }
+    static void name(Ref<T>& v, const char* n) { v.set_name(n); }
+};
+
+template <class T>
+struct Codec<std::vector<T>> {
+    static std::string type_name() { return "array<" + Codec<T>::type_name() + ">"; }
+    static void read(std::vector<T>& v, const JsonView& j, ReadContext& c) {
+        if (!j.is_array()) return c.fail("an array", j);
+        std::vector<JsonView> items;
+        j.elements(items);
+        v.clear();
+        v.resize(items.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            ReadContext::Scope s(c, i);
+            Codec<T>::read(v[i], items[i], c);
+        }
+    }
+    static nlohmann::json write(const std::vector<T>& v) {
+        nlohmann::json a = nlohmann::json::array();
+        for (const T& x : v) a.push_back(Codec<T>::write(x));
+        return a;
+    }
+    static void visit(std::vector<T>& v, const std::function<void(Handle&, void*, void (*)(void*, Handle))>& f);
+    static void name(std::vector<T>& v, const char* n);
+};
+
+// Optional codec hooks: references are visited (copies remap them) and named (error messages).
+template <class T>
+void codec_visit(T& v, const std::function<void(Handle&, void*, void (*)(void*, Handle))>& f) {
+    if constexpr (requires { Codec<T>::visit(v, f); }) Codec<T>::visit(v, f);
+}
+template <class T>
+void codec_name(T& v, const char* n) {
+    if constexpr (requires { Codec<T>::name(v, n); }) Codec<T>::name(v, n);
+}
+template <class T>
+void Codec<std::vector<T>>::visit(std::vector<T>& v,
+                                  const std::function<void(Handle&, void*, void (*)(void*, Handle))>& f) {
+    for (T& x : v) codec_visit(x, f);
+}
+template <class T>
+void Codec<std::vector<T>>::name(std::vector<T>& v, const char* n) {
+    for (T& x : v) codec_name(x, n);
+}
+
+// ============================================================================================
+// [Records and enumerations]
+// ============================================================================================
+
+template <class T>
+struct RecordInfo {
+    struct Field {
+        std::string name;
+        std::string type;
+        std::function<void(T&, const JsonView&, ReadContext&)> read;
+        std::function<nlohmann::json(const T&)> write;
+        std::function<void(T&, const std::function<void(Handle&, void*, void (*)(void*, Handle))>&)> visit;
+        bool scene = true;  // false: declared with the record but not part of scene data
+    };
+    static inline std::string name;
+    static inline std::vector<Field> fields;
+};
+
+template <class T>
+class RecordBuilder {
+public:
+    template <class F>
+    RecordBuilder& field(const char* name, F T::*m, bool in_scene = true) {
+        typename RecordInfo<T>::Field f;
+        f.name = name;
+        f.type = Codec<F>::type_name();
+        f.read = [m](T& r, const JsonView& j, ReadContext& c) { Codec<F>::read(r.*m, j, c); };
+        f.write = [m](const T& r) { return Codec<F>::write(r.*m); };
+        f.visit = [m](T& r, const auto& fn) { codec_visit(r.*m, fn); };
+        f.scene = in_scene;
+        RecordInfo<T>::fields.push_back(std::move(f));
+        return *this;
+    }
+};
+
+void read_record_members(const std::string& record, const JsonView& j, ReadContext& c,
+                         const std::vector<std::string>& known,
+                         const std::function<void(size_t, const JsonView&)>& apply);
+
+template <class T>
+struct Codec<T, std::enable_if_t<std::is_class_v<T> && !IsRef<T>::value>> {
+    static std::string type_name() { return RecordInfo<T>::name.empty() ? "record" : RecordInfo<T>::name; }
+    static void read(T& v, const JsonView& j, ReadContext& c) {
+        std::vector<std::string> names;
+        for (auto& f : RecordInfo<T>::fields) names.push_back(f.scene ? f.name : std::string());
+        read_record_members(type_name(), j, c, names,
+                            [&](size_t i, const JsonView& x) { RecordInfo<T>::fields[i].read(v, x, c); });
+    }
+    static nlohmann::json write(const T& v) {
+        nlohmann::json o = nlohmann::json::object();
+        for (auto& f : RecordInfo<T>::fields)
+            if (f.scene) o[f.name] = f.write(v);
+        return o;
+    }
+    static void visit(T& v, const std::function<void(Handle&, void*, void (*)(void*, Handle))>& fn) {
+        for (auto& f : RecordInfo<T>::fields) f.visit(v, fn);
+    }
+};
+
+template <class T>
+struct EnumInfo {
+    static inline std::string name;
+    static inline std::vector<std::pair<std::string, int32_t>> values;
+};
+
+bool read_enum_value(const std::string& enum_name, const std::vector<std::pair<std::string, int32_t>>& values,
+                     const JsonView& j, ReadContext& c, int32_t& out);
+
+// Enumerations are stored as 32-bit integers and read by name ("onRide") or by number (1).
+template <class T>
+struct Codec<T, std::enable_if_t<std::is_enum_v<T>>> {
+    static std::string type_name() { return EnumInfo<T>::name.empty() ? "enum" : EnumInfo<T>::name; }
+    static void read(T& v, const JsonView& j, ReadContext& c) {
+        int32_t x = 0;
+        if (read_enum_value(type_name(), EnumInfo<T>::values, j, c, x)) v = static_cast<T>(x);
+    }
+    static nlohmann::json write(const T& v) {
+        for (auto& [n, x] : EnumInfo<T>::values)
+            if (x == static_cast<int32_t>(v)) return n;
+        return static_cast<int32_t>(v);
+    }
+};
+
+// ============================================================================================
+// [Classes]
+// ============================================================================================
+
+using HandleVisitor = std::function<void(Handle&, void*, void (*)(void*, Handle))>;
+
+struct FieldInfo {
+    std::string name;
+    std::string qualified;  // "LevelManager.Player": stable text that references carry as their name
+    std::string type;
+    std::function<void(Behaviour&, const JsonView&, ReadContext&)> read;
+    std::function<nlohmann::json(const Behaviour&)> write;
+    std::function<void(const Behaviour& src, Behaviour& dst)> copy;
+    std::function<void(Behaviour&, const HandleVisitor&)> visit;
+    std::function<void(Behaviour&)> name_refs;
+};
+
+struct OpInfo {
+    std::string name;
+    OpArg::Kind arg = OpArg::Kind::none;
+    std::function<void(Behaviour&, const OpArg&)> call;
+};
+
+struct ClassInfo {
+    std::string name;
+    uint32_t order = 0;  // registration order; update lists run classes in this order
+    const ClassInfo* base = nullptr;
+    std::function<std::unique_ptr<Behaviour>()> create;
+    std::vector<std::unique_ptr<FieldInfo>> fields;  // declared order, base class fields first
+    std::vector<OpInfo> ops;
+    bool has_fixed_update = false, has_update = false, has_late_update = false;
+
+    const FieldInfo* find_field(std::string_view n) const;
+    const OpInfo* find_op(std::string_view n) const;
+    int op_index(std::string_view n) const;  // -1 when unknown
+    bool is_a(const ClassInfo& other) const;
+};
+
+template <class T>
+struct ClassSlot {
+    static inline ClassInfo* info = nullptr;
+};
+
+template <class T>
+class ClassBuilder {
+public:
+    explicit ClassBuilder(ClassInfo& info) : info_(info) {}
+
+    // A scene field. `m` may be a member of T or of a base of T.
+    template <class F, class C>
+    ClassBuilder& field(const char* name, F C::*m) {
+        static_assert(std::is_base_of_v<C, T>, "field must be a member of the class or a base");
+        auto f = std::make_unique<FieldInfo>();
+        f->name = name;
+        f->qualified = info_.name + "." + name;
+        f->type = Codec<F>::type_name();
+        f->read = [m](Behaviour& b, const JsonView& j, ReadContext& c) { Codec<F>::read(self(b).*m, j, c); };
+        f->write = [m](const Behaviour& b) { return Codec<F>::write(cself(b).*m); };
+        f->copy = [m](const Behaviour& s, Behaviour& d) {
+            if constexpr (std::is_copy_assignable_v<F>) self(d).*m = cself(s).*m;
+        };
+        f->visit = [m](Behaviour& b, const HandleVisitor& fn) { codec_visit(self(b).*m, fn); };
+        const char* qn = f->qualified.c_str();
+        f->name_refs = [m, qn](Behaviour& b) { codec_name(self(b).*m, qn); };
+        info_.fields.push_back(std::move(f));
+        return *this;
+    }
+
+    // A public operation callable by name: no argument, or one int/float/bool/string/object.
+    template <class C, class R>
+    ClassBuilder& op(const char* name, R (C::*fn)()) {
+        return add_op(name, OpArg::Kind::none, [fn](Behaviour& b, const OpArg&) { (self(b).*fn)(); });
+    }
+    template <class C, class R, class A>
+    ClassBuilder& op(const char* name, R (C::*fn)(A)) {
+        using P = std::remove_cvref_t<A>;
+        if constexpr (std::is_same_v<P, int32_t>)
+            return add_op(name, OpArg::Kind::integer, [fn](Behaviour& b, const OpArg& a) { (self(b).*fn)(a.i); });
+        else if constexpr (std::is_same_v<P, float>)
+            return add_op(name, OpArg::Kind::number, [fn](Behaviour& b, const OpArg& a) { (self(b).*fn)(a.f); });
+        else if constexpr (std::is_same_v<P, bool>)
+            return add_op(name, OpArg::Kind::boolean, [fn](Behaviour& b, const OpArg& a) { (self(b).*fn)(a.b); });
+        else if constexpr (std::is_same_v<P, std::string> || std::is_same_v<P, std::string_view>)
+            return add_op(name, OpArg::Kind::text, [fn](Behaviour& b, const OpArg& a) { (self(b).*fn)(a.s); });
+        else if constexpr (std::is_same_v<P, GameObject*>)
+            return add_op(name, OpArg::Kind::object,
+                          [fn](Behaviour& b, const OpArg& a) { (self(b).*fn)(&a.obj.get()); });
+        else {
+            static_assert(std::is_same_v<P, Ref<GameObject>>, "unsupported operation argument type");
+            return add_op(name, OpArg::Kind::object, [fn](Behaviour& b, const OpArg& a) { (self(b).*fn)(a.obj); });
+        }
+    }
+
+    // Inherits the fields and operations registered for base class B (registered earlier).
+    template <class B>
+    ClassBuilder& base() {
+        static_assert(std::is_base_of_v<B, T>);
+        const ClassInfo& bi = class_of<B>();
+        info_.base = &bi;
+        for (auto& f : bi.fields) {
+            auto copy = std::make_unique<FieldInfo>(*f);
+            info_.fields.push_back(std::move(copy));
+        }
+        for (auto& o : bi.ops) info_.ops.push_back(o);
+        return *this;
+    }
+
+private:
+    static T& self(Behaviour& b) { return static_cast<T&>(b); }
+    static const T& cself(const Behaviour& b) { return static_cast<const T&>(b); }
+    ClassBuilder& add_op(const char* name, OpArg::Kind k, std::function<void(Behaviour&, const OpArg&)> f) {
+        for (auto& o : info_.ops)
+            if (o.name == name) {
+                o.arg = k;
+                o.call = std::move(f);
+                return *this;
+            }
+        info_.ops.push_back(OpInfo{name, k, std::move(f)});
+        return *this;
+    }
+    ClassInfo& info_;
+};
+
+template <class T>
+std::string Codec<Ref<T>>::type_name() {
+    if (ClassSlot<T>::info) return "ref<" + ClassSlot<T>::info->name + ">";
+    std::string n = demangled_name(typeid(T));
+    if (auto p = n.rfind("::"); p != std::string::npos) n = n.substr(p + 2);
+    return "ref<" + n + ">";
+}
+
+// ============================================================================================
+// [Registry]
+// ============================================================================================
+
+// Up to three of `candidates` closest to `name` by edit distance (case-insensitive).
+std::vector<std::string> closest_names(std::string_view name, const std::vector<std::string>& candidates);
+
+class Registry {
+public:
+    static Registry& get();
+
+    // Registers class T under `name`. `describe` adds its fields and operations. Registering the same
+    // class again returns the existing description unchanged.
+    template <class T>
+    const ClassInfo& add(std::string name, void (*describe)(ClassBuilder<T>&) = nullptr) {
+        static_assert(std::is_base_of_v<Behaviour, T>);
+        if (ClassSlot<T>::info) return *ClassSlot<T>::info;
+        ClassInfo& info = new_class(std::move(name));
+        ClassSlot<T>::info = &info;
+        if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+            info.create = [] { return std::unique_ptr<Behaviour>(new T()); };
+        info.has_fixed_update = !std::is_same_v<decltype(&T::fixed_update), decltype(&Behaviour::fixed_update)>;
+        info.has_update = !std::is_same_v<decltype(&T::update), decltype(&Behaviour::update)>;
+        info.has_late_update = !std::is_same_v<decltype(&T::late_update), decltype(&Behaviour::late_update)>;
+        if (describe) {
+            ClassBuilder<T> b(info);
+            describe(b);
+        }
+        index(info);
+        return info;
+    }
+
+    template <class T>
+    void record(std::string name, void (*describe)(RecordBuilder<T>&)) {
+        if (!RecordInfo<T>::name.empty()) return;
+        RecordInfo<T>::name = name;
+        RecordBuilder<T> b;
+        describe(b);
+        records_.push_back(std::move(name));
+        record_dumps_.push_back([] {
+            nlohmann::json fs = nlohmann::json::array();
+            for (auto& f : RecordInfo<T>::fields)
+                if (f.scene) fs.push_back({{"name", f.name}, {"type", f.type}});
+            return fs;
+        });
+    }
+
+    template <class T>
+    void enumeration(std::string name, std::vector<std::pair<std::string, int32_t>> values) {
+        if (!EnumInfo<T>::name.empty()) return;
+        EnumInfo<T>::name = name;
+        EnumInfo<T>::values = values;
+        enums_.emplace_back(std::move(name), std::move(values));
+    }
+
+    const ClassInfo* find(std::string_view name) const;
+    // Registered names closest to `name` (for "did you mean" hints), at most three.
+    std::vector<std::string> suggestions(std::string_view name) const;
+    std::span<const std::unique_ptr<ClassInfo>> classes() const { return classes_; }
+
+    // Every class with its fields (name, type, default) and operations, records and enumerations.
+    nlohmann::json describe_all() const;
+
+private:
+    ClassInfo& new_class(std::string name);
+    void index(const ClassInfo& info);
+
+    std::vector<std::unique_ptr<ClassInfo>> classes_;
+    std::unordered_map<std::string, const ClassInfo*> by_name_;
+    std::vector<std::string> records_;
+    std::vector<std::function<nlohmann::json()>> record_dumps_;
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, int32_t>>>> enums_;
+};
+
+template <class T>
+const ClassInfo& class_of() {
+    if (!ClassSlot<T>::info) Registry::get().add<T>(demangled_name(typeid(T)));
+    return *ClassSlot<T>::info;
+}
+
+}  // namespace lifesim

@@ -1,0 +1,154 @@
+#include "engine/json_view.h"
+
+#include <simdjson.h>
+
+#include <cstring>
+
+namespace lifesim {
+
+namespace {
+static_assert(sizeof(simdjson::dom::element) <= 16);
+static_assert(std::is_trivially_copyable_v<simdjson::dom::element>);
+
+simdjson::dom::element el(const unsigned char* raw) {
+    simdjson::dom::element e;
+    std::memcpy(static_cast<void*>(&e), raw, sizeof(e));
+    return e;
+}
+
+JsonView make_view(simdjson::dom::element e);
+}  // namespace
+
+// JsonView's storage is private; this helper is the one place that writes it.
+class JsonViewAccess {
+public:
+    static JsonView make(simdjson::dom::element e) {
+        JsonView v;
+        std::memcpy(reinterpret_cast<unsigned char*>(&v), &e, sizeof(e));
+        return v;
+    }
+};
+
+namespace {
+JsonView make_view(simdjson::dom::element e) { return JsonViewAccess::make(e); }
+}  // namespace
+
+#define RAW() el(reinterpret_cast<const unsigned char*>(this))
+
+JsonView::Kind JsonView::kind() const {
+    using T = simdjson::dom::element_type;
+    switch (RAW().type()) {
+        case T::ARRAY: return Kind::array;
+        case T::OBJECT: return Kind::object;
+        case T::INT64:
+        case T::UINT64:
+        case T::DOUBLE: return Kind::number;
+        case T::STRING: return Kind::string;
+        case T::BOOL: return Kind::boolean;
+        case T::NULL_VALUE: return Kind::null;
+    }
+    return Kind::null;
+}
+
+bool JsonView::is_integer() const {
+    auto t = RAW().type();
+    return t == simdjson::dom::element_type::INT64 || t == simdjson::dom::element_type::UINT64;
+}
+
+bool JsonView::as_bool() const { return RAW().get_bool().value_unsafe(); }
+
+double JsonView::as_double() const {
+    auto e = RAW();
+    switch (e.type()) {
+        case simdjson::dom::element_type::INT64: return double(e.get_int64().value_unsafe());
+        case simdjson::dom::element_type::UINT64: return double(e.get_uint64().value_unsafe());
+        default: return e.get_double().value_unsafe();
+    }
+}
+
+int64_t JsonView::as_int64() const {
+    auto e = RAW();
+    if (e.type() == simdjson::dom::element_type::UINT64) {
+        uint64_t u = e.get_uint64().value_unsafe();
+        return u > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(u);
+    }
+    return e.get_int64().value_unsafe();
+}
+
+std::string_view JsonView::as_string() const { return RAW().get_string().value_unsafe(); }
+
+void JsonView::elements(std::vector<JsonView>& out) const {
+    for (simdjson::dom::element e : RAW().get_array().value_unsafe()) out.push_back(make_view(e));
+}
+
+size_t JsonView::size() const {
+    auto e = RAW();
+    if (e.type() == simdjson::dom::element_type::ARRAY) return e.get_array().value_unsafe().size();
+    if (e.type() == simdjson::dom::element_type::OBJECT) return e.get_object().value_unsafe().size();
+    return 0;
+}
+
+std::optional<JsonView> JsonView::find(std::string_view key) const {
+    simdjson::dom::element v;
+    if (RAW().get_object().value_unsafe().at_key(key).get(v) != simdjson::SUCCESS) return std::nullopt;
+    return make_view(v);
+}
+
+void JsonView::members(std::vector<std::pair<std::string_view, JsonView>>& out) const {
+    for (auto field : RAW().get_object().value_unsafe()) out.emplace_back(field.key, make_view(field.value));
+}
+
+std::string JsonView::summary() const {
+    switch (kind()) {
+        case Kind::null: return "null";
+        case Kind::boolean: return as_bool() ? "true" : "false";
+        case Kind::number: return "number " + simdjson::minify(RAW());
+        case Kind::string: {
+            std::string s(as_string());
+            if (s.size() > 40) s = s.substr(0, 37) + "...";
+            return "string \"" + s + "\"";
+        }
+        case Kind::array: return "array of " + std::to_string(size());
+        case Kind::object: return "object";
+    }
+    return "?";
+}
+
+std::string JsonView::dump() const { return simdjson::minify(RAW()); }
+
+struct JsonDocument::Impl {
+    simdjson::dom::parser parser;
+    simdjson::padded_string text;
+    simdjson::dom::element root;
+};
+
+JsonDocument::JsonDocument() : impl_(std::make_unique<Impl>()) {}
+JsonDocument::~JsonDocument() = default;
+JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
+JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
+
+bool JsonDocument::parse(std::string_view text, std::string& error) {
+    impl_->text = simdjson::padded_string(text);
+    auto r = impl_->parser.parse(impl_->text);
+    if (r.error() != simdjson::SUCCESS) {
+        error = simdjson::error_message(r.error());
+        return false;
+    }
+    impl_->root = r.value_unsafe();
+    return true;
+}
+
+JsonView JsonDocument::root() const { return make_view(impl_->root); }
+
+std::string json_pointer_escape(std::string_view key) {
+    std::string out;
+    out.reserve(key.size());
+    for (char c : key) {
+        if (c == '~') out += "~0";
+        else if (c == '/') out += "~1";
+        else out += c;
+    }
+    return out;
+}
+
+}  // namespace lifesim

@@ -1,0 +1,374 @@
+#include "engine/registry.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/game_object.h"
+#include "engine/text_form.h"
+
+namespace lifesim {
+
+std::string LoadError::text() const {
+    std::string s = file + ":" + (pointer.empty() ? "/" : pointer);
+    if (!context.empty()) s += " (" + context + ")";
+    return s + ": " + message;
+}
+
+ReadContext::Scope::Scope(ReadContext& c, std::string_view key) : c_(c), len_(c.pointer.size()) {
+    c.pointer += '/';
+    c.pointer += json_pointer_escape(key);
+}
+
+ReadContext::Scope::Scope(ReadContext& c, size_t index) : c_(c), len_(c.pointer.size()) {
+    c.pointer += '/';
+    c.pointer += std::to_string(index);
+}
+
+void ReadContext::fail(std::string_view expected, const JsonView& got) {
+    fail_message("expected " + std::string(expected) + ", got " + got.summary());
+}
+
+void ReadContext::fail_message(std::string message) {
+    errors_.push_back({file, pointer, context, std::move(message)});
+}
+
+std::string object_path_of(const Object* o) {
+    if (auto* g = dynamic_cast<const GameObject*>(o)) return g->path();
+    if (auto* b = dynamic_cast<const Behaviour*>(o)) return b->game_object().path();
+    return {};
+}
+
+const char* op_arg_kind_name(OpArg::Kind k) {
+    switch (k) {
+        case OpArg::Kind::none: return "none";
+        case OpArg::Kind::integer: return "int";
+        case OpArg::Kind::number: return "float";
+        case OpArg::Kind::boolean: return "bool";
+        case OpArg::Kind::text: return "string";
+        case OpArg::Kind::object: return "object";
+    }
+    return "?";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Basic codecs
+// ---------------------------------------------------------------------------------------------
+
+void Codec<bool>::read(bool& v, const JsonView& j, ReadContext& c) {
+    if (j.kind() != JsonView::Kind::boolean) return c.fail("true or false", j);
+    v = j.as_bool();
+}
+
+void Codec<int32_t>::read(int32_t& v, const JsonView& j, ReadContext& c) {
+    if (!j.is_number()) return c.fail("an integer", j);
+    if (!j.is_integer()) {
+        double d = j.as_double();
+        if (std::floor(d) != d) return c.fail("an integer", j);
+        if (d < INT32_MIN || d > INT32_MAX) return c.fail("an integer within 32 bits", j);
+        v = static_cast<int32_t>(d);
+        return;
+    }
+    int64_t x = j.as_int64();
+    if (x < INT32_MIN || x > INT32_MAX) return c.fail("an integer within 32 bits", j);
+    v = static_cast<int32_t>(x);
+}
+
+void Codec<float>::read(float& v, const JsonView& j, ReadContext& c) {
+    if (!j.is_number()) return c.fail("a number", j);
+    double d = j.as_double();
+    if (std::isfinite(d) && std::fabs(d) > 3.4028234663852886e38) return c.fail("a number within float range", j);
+    v = static_cast<float>(d);
+}
+
+nlohmann::json Codec<float>::write(const float& v) {
+    if (!std::isfinite(v)) return nullptr;
+    // Written through the shortest text so that 0.1f reads "0.1", not "0.10000000149011612".
+    return nlohmann::json::parse(float_text(v));
+}
+
+void Codec<std::string>::read(std::string& v, const JsonView& j, ReadContext& c) {
+    if (!j.is_string()) return c.fail("a string", j);
+    v.assign(j.as_string());
+}
+
+namespace {
+bool read_floats(const JsonView& j, ReadContext& c, float* out, size_t min_n, size_t max_n, const char* expected,
+                 const char* const* names) {
+    if (j.is_array()) {
+        std::vector<JsonView> items;
+        j.elements(items);
+        if (items.size() < min_n || items.size() > max_n) {
+            c.fail(expected, j);
+            return false;
+        }
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (!items[i].is_number()) {
+                ReadContext::Scope s(c, i);
+                c.fail("a number", items[i]);
+                return false;
+            }
+            out[i] = static_cast<float>(items[i].as_double());
+        }
+        return true;
+    }
+    if (j.is_object() && names) {
+        std::vector<std::pair<std::string_view, JsonView>> ms;
+        j.members(ms);
+        for (auto& [k, x] : ms) {
+            size_t i = 0;
+            while (i < max_n && k != names[i]) ++i;
+            ReadContext::Scope s(c, k);
+            if (i == max_n) {
+                c.fail_message("unknown key \"" + std::string(k) + "\"");
+                return false;
+            }
+            if (!x.is_number()) {
+                c.fail("a number", x);
+                return false;
+            }
+            out[i] = static_cast<float>(x.as_double());
+        }
+        return true;
+    }
+    c.fail(expected, j);
+    return false;
+}
+const char* const kXYZW[] = {"x", "y", "z", "w"};
+const char* const kRGBA[] = {"r", "g", "b", "a"};
+
+nlohmann::json floats_json(std::initializer_list<float> fs) {
+    nlohmann::json a = nlohmann::json::array();
+    for (float f : fs) a.push_back(Codec<float>::write(f));
+    return a;
+}
+}  // namespace
+
+void Codec<Vec2>::read(Vec2& v, const JsonView& j, ReadContext& c) {
+    float f[2] = {v.x, v.y};
+    if (read_floats(j, c, f, 2, 2, "[x, y]", kXYZW)) v = {f[0], f[1]};
+}
+nlohmann::json Codec<Vec2>::write(const Vec2& v) { return floats_json({v.x, v.y}); }
+
+void Codec<Vec3>::read(Vec3& v, const JsonView& j, ReadContext& c) {
+    float f[3] = {v.x, v.y, v.z};
+    if (read_floats(j, c, f, 3, 3, "[x, y, z]", kXYZW)) v = {f[0], f[1], f[2]};
+}
+nlohmann::json Codec<Vec3>::write(const Vec3& v) { return floats_json({v.x, v.y, v.z}); }
+
+void Codec<Quat>::read(Quat& v, const JsonView& j, ReadContext& c) {
+    float f[4] = {0, 0, 0, 1};
+    if (j.is_array() && j.size() == 4) {
+        if (read_floats(j, c, f, 4, 4, "[x, y, z] in degrees", nullptr)) v = Quat{f[0], f[1], f[2], f[3]}.normalized();
+        return;
+    }
+    if (read_floats(j, c, f, 3, 3, "[x, y, z] in degrees", nullptr)) v = Quat::euler(f[0], f[1], f[2]);
+}
+nlohmann::json Codec<Quat>::write(const Quat& v) {
+    Vec3 e = v.euler_angles();
+    return floats_json({e.x, e.y, e.z});
+}
+
+void Codec<Color>::read(Color& v, const JsonView& j, ReadContext& c) {
+    if (j.is_string()) {
+        std::string_view s = j.as_string();
+        auto hex = [](char ch) -> int {
+            if (ch >= '0' && ch <= '9') return ch - '0';
+            if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+            if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+            return -1;
+        };
+        if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
+            float ch[4] = {1, 1, 1, 1};
+            for (size_t i = 0; i + 1 < s.size(); i += 2) {
+                int hi = hex(s[i + 1]), lo = hex(s[i + 2]);
+                if (hi < 0 || lo < 0) return c.fail("a colour \"#RRGGBB\" or \"#RRGGBBAA\"", j);
+                ch[i / 2] = float(hi * 16 + lo) / 255.0f;
+            }
+            v = {ch[0], ch[1], ch[2], ch[3]};
+            return;
+        }
+        return c.fail("a colour \"#RRGGBB\" or \"#RRGGBBAA\"", j);
+    }
+    float f[4] = {v.r, v.g, v.b, 1};
+    if (read_floats(j, c, f, 3, 4, "[r, g, b] or [r, g, b, a]", kRGBA)) v = {f[0], f[1], f[2], f[3]};
+}
+nlohmann::json Codec<Color>::write(const Color& v) { return floats_json({v.r, v.g, v.b, v.a}); }
+
+void read_ref_path(const JsonView& j, ReadContext& c, std::string& path_out, bool& ok) {
+    ok = false;
+    if (j.is_null()) {
+        path_out.clear();
+        ok = true;
+        return;
+    }
+    if (!j.is_string()) return c.fail("a path string (or null for none)", j);
+    path_out.assign(j.as_string());
+    ok = true;
+}
+
+void read_record_members(const std::string& record, const JsonView& j, ReadContext& c,
+                         const std::vector<std::string>& known,
+                         const std::function<void(size_t, const JsonView&)>& apply) {
+    if (!j.is_object()) return c.fail("an object (" + record + ")", j);
+    std::vector<std::pair<std::string_view, JsonView>> ms;
+    j.members(ms);
+    for (auto& [k, x] : ms) {
+        ReadContext::Scope s(c, k);
+        auto it = std::find(known.begin(), known.end(), k);
+        if (it == known.end() || k.empty()) {
+            std::string names;
+            for (auto& n : known)
+                if (!n.empty()) names += (names.empty() ? "" : ", ") + n;
+            c.fail_message("unknown field \"" + std::string(k) + "\" of " + record + " (fields: " + names + ")");
+            continue;
+        }
+        apply(size_t(it - known.begin()), x);
+    }
+}
+
+bool read_enum_value(const std::string& enum_name, const std::vector<std::pair<std::string, int32_t>>& values,
+                     const JsonView& j, ReadContext& c, int32_t& out) {
+    std::string names;
+    for (auto& [n, x] : values) names += (names.empty() ? "" : ", ") + n;
+    if (j.is_string()) {
+        for (auto& [n, x] : values)
+            if (n == j.as_string()) {
+                out = x;
+                return true;
+            }
+    } else if (j.is_number() && j.is_integer()) {
+        int64_t v = j.as_int64();
+        for (auto& [n, x] : values)
+            if (x == v) {
+                out = x;
+                return true;
+            }
+    }
+    c.fail("a " + enum_name + " (" + names + ")", j);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Classes and the registry
+// ---------------------------------------------------------------------------------------------
+
+const FieldInfo* ClassInfo::find_field(std::string_view n) const {
+    for (auto& f : fields)
+        if (f->name == n) return f.get();
+    return nullptr;
+}
+
+const OpInfo* ClassInfo::find_op(std::string_view n) const {
+    int i = op_index(n);
+    return i < 0 ? nullptr : &ops[size_t(i)];
+}
+
+int ClassInfo::op_index(std::string_view n) const {
+    for (size_t i = 0; i < ops.size(); ++i)
+        if (ops[i].name == n) return int(i);
+    return -1;
+}
+
+bool ClassInfo::is_a(const ClassInfo& other) const {
+    for (const ClassInfo* c = this; c; c = c->base)
+        if (c == &other) return true;
+    return false;
+}
+
+std::string demangled_name(const std::type_info& t) {
+    int status = 0;
+    char* d = abi::__cxa_demangle(t.name(), nullptr, nullptr, &status);
+    std::string s = (status == 0 && d) ? d : t.name();
+    std::free(d);
+    return s;
+}
+
+Registry& Registry::get() {
+    static Registry r;
+    return r;
+}
+
+ClassInfo& Registry::new_class(std::string name) {
+    auto info = std::make_unique<ClassInfo>();
+    info->name = std::move(name);
+    info->order = static_cast<uint32_t>(classes_.size());
+    classes_.push_back(std::move(info));
+    return *classes_.back();
+}
+
+void Registry::index(const ClassInfo& info) { by_name_.emplace(info.name, &info); }
+
+const ClassInfo* Registry::find(std::string_view name) const {
+    auto it = by_name_.find(std::string(name));
+    return it == by_name_.end() ? nullptr : it->second;
+}
+
+namespace {
+size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t prev = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t cur = row[j];
+            bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                        std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, prev + (same ? 0 : 1)});
+            prev = cur;
+        }
+    }
+    return row[b.size()];
+}
+}  // namespace
+
+std::vector<std::string> closest_names(std::string_view name, const std::vector<std::string>& candidates) {
+    std::vector<std::pair<size_t, std::string>> scored;
+    for (auto& c : candidates) {
+        size_t d = edit_distance(name, c);
+        if (d <= std::max<size_t>(2, c.size() / 3)) scored.emplace_back(d, c);
+    }
+    std::stable_sort(scored.begin(), scored.end(), [](auto& x, auto& y) { return x.first < y.first; });
+    std::vector<std::string> out;
+    for (size_t i = 0; i < scored.size() && i < 3; ++i) out.push_back(scored[i].second);
+    return out;
+}
+
+std::vector<std::string> Registry::suggestions(std::string_view name) const {
+    std::vector<std::string> names;
+    for (auto& c : classes_) names.push_back(c->name);
+    return closest_names(name, names);
+}
+
+nlohmann::json Registry::describe_all() const {
+    nlohmann::json classes = nlohmann::json::array();
+    for (auto& c : classes_) {
+        nlohmann::json fields = nlohmann::json::array();
+        std::unique_ptr<Behaviour> sample = c->create ? c->create() : nullptr;
+        for (auto& f : c->fields) {
+            nlohmann::json fj = {{"name", f->name}, {"type", f->type}};
+            fj["default"] = sample ? f->write(*sample) : nlohmann::json(nullptr);
+            fields.push_back(std::move(fj));
+        }
+        nlohmann::json ops = nlohmann::json::array();
+        for (auto& o : c->ops) ops.push_back({{"name", o.name}, {"argument", op_arg_kind_name(o.arg)}});
+        nlohmann::json cj = {{"name", c->name}, {"fields", fields}, {"operations", ops}};
+        if (c->base) cj["base"] = c->base->name;
+        classes.push_back(std::move(cj));
+    }
+    nlohmann::json records = nlohmann::json::array();
+    for (size_t i = 0; i < records_.size(); ++i) records.push_back({{"name", records_[i]}, {"fields", record_dumps_[i]()}});
+    nlohmann::json enums = nlohmann::json::array();
+    for (auto& [n, vs] : enums_) {
+        nlohmann::json values = nlohmann::json::object();
+        for (auto& [vn, x] : vs) values[vn] = x;
+        enums.push_back({{"name", n}, {"values", values}});
+    }
+    return {{"classes", classes}, {"records", records}, {"enumerations", enums}};
+}
+
+}  // namespace lifesim

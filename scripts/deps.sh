@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Debian packages needed to build and test lifesim, and the check that installs them.
+# Sourced by scripts/run, scripts/test and .ci/run; it only defines things and runs nothing.
+
+# Repo root, from this file's own location, so callers work from any directory.
+LIFESIM_ROOT="$(cd -P -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Everything the build, the tests, the benchmarks and the fuzz build need.
+# Add new libraries here (SDL2, Bullet, Recast, imgui, ...) with the -dev package name.
+LIFESIM_DEPS=(
+    build-essential
+    cmake
+    pkg-config
+    g++
+    libspdlog-dev
+    nlohmann-json3-dev
+    libsimdjson-dev
+    libgtest-dev
+    libgmock-dev
+    libbenchmark-dev
+    # clang with its runtime libraries: libFuzzer and the sanitizers for the fuzz preset.
+    # The -14 matches the clang that Debian 12 ships; change both together on a newer release.
+    clang
+    libclang-rt-14-dev
+    # Font used for on-screen text.
+    fonts-dejavu-core
+)
+
+# Set once apt-get update has run in this shell, so repeated checks don't refresh the lists again.
+LIFESIM_APT_UPDATED=${LIFESIM_APT_UPDATED:-0}
+
+# Prints the packages from LIFESIM_DEPS that dpkg does not report as installed, one a line.
+lifesim_missing_deps() {
+    local pkg status
+    for pkg in "${LIFESIM_DEPS[@]}"; do
+        status="$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)"
+        if [[ "$status" != "install ok installed" ]]; then
+            printf '%s\n' "$pkg"
+        fi
+    done
+}
+
+# Makes sure every package in LIFESIM_DEPS is installed.
+# As root it installs the missing ones; otherwise it prints the command to run and returns 1.
+# Without dpkg (not Debian) it lists the packages and returns 0, leaving CMake to say what is missing.
+lifesim_ensure_deps() {
+    if ! command -v dpkg-query >/dev/null 2>&1; then
+        echo "lifesim: dpkg-query not found (not a Debian system); not checking packages." >&2
+        echo "lifesim: the build expects the equivalents of: ${LIFESIM_DEPS[*]}" >&2
+        return 0
+    fi
+
+    local missing=()
+    mapfile -t missing < <(lifesim_missing_deps)
+    if ((${#missing[@]} == 0)); then
+        return 0
+    fi
+
+    if [[ "$(id -u)" != 0 ]]; then
+        echo "lifesim: ${#missing[@]} required Debian package(s) missing; install them with:" >&2
+        echo "sudo apt-get install ${missing[*]}"
+        return 1
+    fi
+
+    echo "lifesim: installing missing packages: ${missing[*]}" >&2
+    if [[ "$LIFESIM_APT_UPDATED" != 1 ]]; then
+        apt-get update
+        LIFESIM_APT_UPDATED=1
+    fi
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+
+    mapfile -t missing < <(lifesim_missing_deps)
+    if ((${#missing[@]} > 0)); then
+        echo "lifesim: still missing after apt-get install: ${missing[*]}" >&2
+        return 1
+    fi
+}
