@@ -1,10 +1,11 @@
-#include "engine/engine.h"
-#include "engine/log.h"
-#include "core/game_classes.h"
+// The lifesim executable: forwards the command line to the runner library.
+#include <iostream>
+#include <string>
+#include <vector>
 
-int main() {
-    lifesim::register_game_classes();
-    lifesim::Engine e({.prefs_file = "memory"});
-    e.scenes().load_now("Menu");
-    for (int i = 0; i < 60; ++i) e.run_frame();
+#include "app/runner.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return lifesim::app::run_cli(args, std::cout, std::cerr);
 }

@@ -1,1 +1,164 @@
 #include "app/runner.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+
+#include "engine/engine.h"
+#include "engine/engine_classes.h"
+#include "engine/log.h"
+#include "engine/registry.h"
+#include "engine/text_form.h"
+
+#include "app/front_end.h"
+#include "app/scenario_runner.h"
+#include "app/text_util.h"
+#include "core/game_classes.h"
+
+namespace lifesim::app {
+
+namespace {
+
+// Whether the log file can be written (its folder is created as the log would); `reason` says why not.
+bool log_file_writable(const std::string& file, std::string& reason) {
+    std::error_code ec;
+    std::filesystem::path parent = std::filesystem::path(file).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    // Appending leaves an existing file as it is; the log truncates it when it opens it.
+    std::FILE* f = std::fopen(file.c_str(), "ab");
+    if (!f) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    std::fclose(f);
+    return true;
+}
+
+EngineConfig engine_config(const Options& o) {
+    EngineConfig cfg;
+    cfg.frame_delta = float(1.0 / o.fps);
+    cfg.seed = o.seed;
+    cfg.prefs_file = o.prefs_file;
+    cfg.data_dir = o.data_dir;
+    return cfg;
+}
+
+int run_check(const Options& o, std::ostream& out, std::ostream& err) {
+    EngineConfig cfg = engine_config(o);
+    cfg.prefs_file = "memory";  // checking scenes never touches the player's preferences
+    Engine engine(cfg);
+    std::vector<LoadError> errors;
+    engine.scenes().check_all(errors);
+    for (const LoadError& e : errors) err << e.text() << "\n";
+    if (!errors.empty()) {
+        err << errors.size() << (errors.size() == 1 ? " error" : " errors") << "\n";
+        return 1;
+    }
+    out << "all scenes valid\n";
+    return 0;
+}
+
+}  // namespace
+
+int run_cli(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+    ParseResult parsed = parse_command_line(args);
+    if (!parsed.ok()) {
+        err << "lifesim: " << parsed.error << "\n";
+        return 2;
+    }
+    const Options& o = parsed.options;
+    if (o.action == Options::Action::help) {
+        out << usage_text();
+        return 0;
+    }
+
+    // Engine classes first: they update before the game's. Registering again is harmless.
+    register_engine_classes();
+    register_game_classes();
+
+    if (o.action == Options::Action::describe) {
+        out << Registry::get().describe_all().dump(2) << "\n";
+        return 0;
+    }
+    if (!o.data_dir.empty() && !std::filesystem::is_directory(o.data_dir)) {
+        err << "lifesim: --data expects a folder of scene files, got " << in_quotes(o.data_dir)
+            << " (no such folder)\n";
+        return 2;
+    }
+    if (std::string reason; !o.log_file.empty() && !log_file_writable(o.log_file, reason)) {
+        err << "lifesim: --log cannot write " << in_quotes(o.log_file) << ": " << reason << "\n";
+        return 2;
+    }
+    log::configure(
+        {.to_stderr = !o.quiet, .file = o.log_file, .min_level = log::Level::debug, .capture = true});
+    log::clear_capture();
+    log::set_frame(0);
+
+    int code = 0;
+    if (o.action == Options::Action::check) {
+        code = run_check(o, out, err);
+    } else {
+        Session session(o);
+        code = session.prepare(err);
+        if (code == 0) code = o.headless ? session.play(out, err) : run_windowed(session, out, err);
+    }
+    log::shutdown();
+    return code;
+}
+
+Session::Session(Options options) : options_(std::move(options)) {}
+Session::~Session() = default;
+
+int Session::prepare(std::ostream& err) {
+    engine_ = std::make_unique<Engine>(engine_config(options_));
+    SceneManager& scenes = engine_->scenes();
+    if (!scenes.is_shipped(options_.scene)) {
+        err << "lifesim: unknown scene " << in_quotes(options_.scene) << " ("
+            << (scenes.shipped().empty() ? "no scenes are shipped in " + scenes.data_dir().string()
+                                         : "shipped scenes: " + join(scenes.shipped()))
+            << ")\n";
+        return 2;
+    }
+    if (!options_.script.empty()) {
+        std::vector<std::string> errors;
+        if (!Scenario::load(options_.script, scenes.shipped(), scenario_, errors)) {
+            for (auto& e : errors) err << e << "\n";
+            return 2;
+        }
+    }
+    return 0;
+}
+
+int Session::play(std::ostream& out, std::ostream& err) {
+    const Options& o = options_;
+    Engine& engine = *engine_;
+    if (o.level) engine.prefs().set_int("key", *o.level);
+    if (!engine.scenes().load_now(o.scene)) {
+        err << "lifesim: scene " << in_quotes(o.scene)
+            << " could not be loaded (its errors are in the log)\n";
+        return 1;
+    }
+
+    std::optional<uint64_t> limit;
+    std::string limit_text;
+    if (o.frames) {
+        limit = *o.frames;
+        limit_text = "--frames " + std::to_string(*o.frames);
+    } else if (o.seconds) {
+        limit = frames_for_seconds(*o.seconds, o.fps);
+        limit_text = "--seconds " + float_text(float(*o.seconds));
+    }
+    FrameClock clock(engine, limit, limit_text);
+
+    if (!o.script.empty()) {
+        ScenarioRunner runner(scenario_, engine, clock, o.fps);
+        return runner.run(out).exit_code();
+    }
+    while (clock.advance()) {
+    }
+    return 0;
+}
+
+}  // namespace lifesim::app

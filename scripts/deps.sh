@@ -22,6 +22,10 @@ LIFESIM_DEPS=(
     # The -14 matches the clang that Debian 12 ships; change both together on a newer release.
     clang
     libclang-rt-14-dev
+    # Navigation mesh building (Recast) and agents (Detour, DetourCrowd).
+    librecast-dev
+    # Physics: rigid bodies, contacts, ray casts and wheeled vehicles (Bullet).
+    libbullet-dev
     # Font used for on-screen text.
     fonts-dejavu-core
 )

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/log.h"
+#include "engine/physics.h"
 
 #ifndef LIFESIM_DEFAULT_DATA_DIR
 #define LIFESIM_DEFAULT_DATA_DIR "scenes"
@@ -26,6 +27,8 @@ Engine::Engine(EngineConfig config)
     : config_(std::move(config)), prefs_(open_prefs(config_.prefs_file)), random_(config_.seed) {
     previous_ = g_current;
     g_current = this;
+    physics_world_ = std::make_unique<PhysicsWorld>();
+    physics_ = physics_world_.get();
     world_ = std::make_unique<World>();
     std::filesystem::path data = config_.data_dir.empty() ? std::filesystem::path(LIFESIM_DEFAULT_DATA_DIR)
                                                           : std::filesystem::path(config_.data_dir);

@@ -1,15 +1,31 @@
 #include "engine/engine_classes.h"
 
-#include "engine/registry.h"
+#include "engine/animator.h"
+#include "engine/audio.h"
+#include "engine/camera.h"
+#include "engine/controls.h"
+#include "engine/navigation.h"
+#include "engine/particles.h"
+#include "engine/physics.h"
+#include "engine/render_components.h"
+#include "engine/traffic.h"
 #include "engine/ui.h"
 
 namespace lifesim {
 
+// The order here is the update order of the engine's classes: input-facing UI first, then
+// animation and effects, then physics-driven controls.
 void register_engine_classes() {
-    auto& r = Registry::get();
-    r.add<Text>("Text", &Text::describe);
-    r.add<Image>("Image", &Image::describe);
-    r.add<Button>("Button", &Button::describe);
+    register_ui_classes();
+    register_camera_classes();
+    register_animator_classes();
+    register_audio_classes();
+    register_particle_classes();
+    register_render_classes();
+    register_physics_classes();
+    register_controls_classes();
+    register_traffic_classes();
+    register_navigation_classes();
 }
 
 }  // namespace lifesim

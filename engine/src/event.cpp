@@ -13,8 +13,8 @@ void Event::invoke() {
     for (const PersistentCall& c : calls) {
         GameObject* target = c.target.try_get();
         if (!target) {
-            log::error("MissingReferenceException: the target of a call to " + c.behaviour + "." + c.operation +
-                       (c.target.is_assigned() ? " was destroyed" : " is not assigned"));
+            log::error("MissingReferenceException: the target of a call to " + c.behaviour + "." +
+                       c.operation + (c.target.is_assigned() ? " was destroyed" : " is not assigned"));
             continue;
         }
         Behaviour* b = nullptr;
@@ -24,8 +24,8 @@ void Event::invoke() {
                 break;
             }
         if (!b) {
-            log::error("MissingReferenceException: \"" + target->path() + "\" has no " + c.behaviour + " for " +
-                       c.behaviour + "." + c.operation);
+            log::error("MissingReferenceException: \"" + target->path() + "\" has no " + c.behaviour +
+                       " for " + c.behaviour + "." + c.operation);
             continue;
         }
         const OpInfo* op = b->class_info().find_op(c.operation);
@@ -50,9 +50,18 @@ void Event::invoke() {
     }
 }
 
+namespace {
+std::string find_summary(const std::vector<std::pair<std::string_view, JsonView>>& ms, std::string_view key) {
+    for (auto& [k, x] : ms)
+        if (k == key) return x.summary();
+    return "nothing";
+}
+}  // namespace
+
 // Scene form: [{"target": "Path/To/Object", "behaviour": "menu", "operation": "Play", "arg": 3}, ...]
 void Codec<Event>::read(Event& v, const JsonView& j, ReadContext& c) {
-    if (!j.is_array()) return c.fail("an array of calls {\"target\", \"behaviour\", \"operation\", \"arg\"}", j);
+    if (!j.is_array())
+        return c.fail("an array of calls {\"target\", \"behaviour\", \"operation\", \"arg\"}", j);
     std::vector<JsonView> items;
     j.elements(items);
     v.calls.clear();
@@ -62,27 +71,51 @@ void Codec<Event>::read(Event& v, const JsonView& j, ReadContext& c) {
         PersistentCall& call = v.calls[i];
         const JsonView& it = items[i];
         if (!it.is_object()) {
-            c.fail("a call object", it);
+            c.fail("a call object {\"target\", \"behaviour\", \"operation\", \"arg\"}", it);
             continue;
         }
         std::vector<std::pair<std::string_view, JsonView>> ms;
-        it.members(ms);
+        c.members(it, ms);
         std::string target_path;
         std::optional<JsonView> arg;
+        bool has_target = false, has_behaviour = false, has_operation = false, names_ok = true,
+             target_bad = false;
         for (auto& [k, x] : ms) {
             ReadContext::Scope sk(c, k);
-            if (k == "target") Codec<std::string>::read(target_path, x, c);
-            else if (k == "behaviour") Codec<std::string>::read(call.behaviour, x, c);
-            else if (k == "operation") Codec<std::string>::read(call.operation, x, c);
-            else if (k == "arg") arg = x;
-            else if (k != "comment") c.fail_message("unknown key \"" + std::string(k) + "\" (expected target, behaviour, operation, arg)");
+            size_t before = c.error_count();
+            bool is_name = k == "behaviour" || k == "operation";
+            if (k == "target") {
+                bool ok = false;
+                read_ref_path(x, c, target_path, ok);
+                has_target = true;
+                target_bad = !ok;
+            } else if (k == "behaviour") {
+                has_behaviour = true;
+                Codec<std::string>::read(call.behaviour, x, c);
+            } else if (k == "operation") {
+                has_operation = true;
+                Codec<std::string>::read(call.operation, x, c);
+            } else if (k == "arg") {
+                arg = x;
+            } else if (k != "comment") {
+                c.fail_message("unknown key \"" + std::string(k) +
+                               "\" (expected one of: target, behaviour, operation, arg, comment)");
+            }
+            if (is_name && c.error_count() != before) names_ok = false;
         }
+        if (!has_behaviour || !has_operation) {
+            c.fail_message(std::string("a call needs ") +
+                           (!has_behaviour && !has_operation ? "a \"behaviour\" and an \"operation\""
+                            : !has_behaviour ? "a \"behaviour\" (the class whose operation is called)"
+                                             : "an \"operation\""));
+            continue;
+        }
+        if (!names_ok) continue;
         const ClassInfo* cls = Registry::get().find(call.behaviour);
         if (!cls) {
             ReadContext::Scope sk(c, "behaviour");
-            auto near = Registry::get().suggestions(call.behaviour);
             c.fail_message("unknown class \"" + call.behaviour + "\"" +
-                           (near.empty() ? std::string() : "; did you mean \"" + near.front() + "\"?"));
+                           did_you_mean(Registry::get().suggestions(call.behaviour)));
             continue;
         }
         const OpInfo* op = cls->find_op(call.operation);
@@ -90,37 +123,56 @@ void Codec<Event>::read(Event& v, const JsonView& j, ReadContext& c) {
             ReadContext::Scope sk(c, "operation");
             std::vector<std::string> names;
             for (auto& o : cls->ops) names.push_back(o.name);
-            auto near = closest_names(call.operation, names);
             c.fail_message("class " + cls->name + " has no operation \"" + call.operation + "\"" +
-                           (near.empty() ? std::string() : "; did you mean \"" + near.front() + "\"?"));
+                           did_you_mean(closest_names(call.operation, names)));
             continue;
         }
         call.arg.kind = op->arg;
-        if (op->arg != OpArg::Kind::none) {
-            if (!arg) {
-                c.fail_message(cls->name + "." + op->name + " takes an argument of type " + op_arg_kind_name(op->arg) +
-                               " (\"arg\")");
-                continue;
+        if (op->arg == OpArg::Kind::none) {
+            if (arg) {
+                ReadContext::Scope sk(c, "arg");
+                c.fail_message(cls->name + "." + op->name + " takes no argument");
             }
+        } else if (!arg) {
+            c.fail_message(cls->name + "." + op->name + " takes an argument of type " +
+                           op_arg_kind_name(op->arg) + " (\"arg\")");
+        } else {
             ReadContext::Scope sk(c, "arg");
             switch (op->arg) {
-                case OpArg::Kind::integer: Codec<int32_t>::read(call.arg.i, *arg, c); break;
-                case OpArg::Kind::number: Codec<float>::read(call.arg.f, *arg, c); break;
-                case OpArg::Kind::boolean: Codec<bool>::read(call.arg.b, *arg, c); break;
-                case OpArg::Kind::text: Codec<std::string>::read(call.arg.s, *arg, c); break;
-                case OpArg::Kind::object: Codec<Ref<GameObject>>::read(call.arg.obj, *arg, c); break;
-                case OpArg::Kind::none: break;
+                case OpArg::Kind::integer:
+                    Codec<int32_t>::read(call.arg.i, *arg, c);
+                    break;
+                case OpArg::Kind::number:
+                    Codec<float>::read(call.arg.f, *arg, c);
+                    break;
+                case OpArg::Kind::boolean:
+                    Codec<bool>::read(call.arg.b, *arg, c);
+                    break;
+                case OpArg::Kind::text:
+                    Codec<std::string>::read(call.arg.s, *arg, c);
+                    break;
+                case OpArg::Kind::object:
+                    Codec<Ref<GameObject>>::read(call.arg.obj, *arg, c);
+                    break;
+                case OpArg::Kind::none:
+                    break;
             }
         }
+        if (target_bad) continue;
         if (target_path.empty()) {
-            ReadContext::Scope sk(c, "target");
-            c.fail_message("a call needs a \"target\" object path");
+            if (!has_target) {
+                c.fail_message("a call needs a \"target\" object path");
+            } else {
+                ReadContext::Scope sk(c, "target");
+                c.fail_message("a call needs a \"target\" object path, got " + find_summary(ms, "target"));
+            }
             continue;
         }
         const std::string want = cls->name;
         ReadContext::Scope sk(c, "target");
         c.bind(
-            &call.target, [](void* r, Handle h) { static_cast<Ref<GameObject>*>(r)->set_handle(h); }, target_path,
+            &call.target, [](void* r, Handle h) { static_cast<Ref<GameObject>*>(r)->set_handle(h); },
+            target_path,
             RefTarget{[want](Object* o) {
                           auto* g = dynamic_cast<GameObject*>(o);
                           if (!g) return false;
@@ -128,7 +180,7 @@ void Codec<Event>::read(Event& v, const JsonView& j, ReadContext& c) {
                               if (b->class_info().name == want) return true;
                           return false;
                       },
-                      "behaviour " + want});
+                      want + " component"});
     }
 }
 
@@ -139,12 +191,23 @@ nlohmann::json Codec<Event>::write(const Event& v) {
                             {"behaviour", c.behaviour},
                             {"operation", c.operation}};
         switch (c.arg.kind) {
-            case OpArg::Kind::integer: o["arg"] = c.arg.i; break;
-            case OpArg::Kind::number: o["arg"] = Codec<float>::write(c.arg.f); break;
-            case OpArg::Kind::boolean: o["arg"] = c.arg.b; break;
-            case OpArg::Kind::text: o["arg"] = c.arg.s; break;
-            case OpArg::Kind::object: o["arg"] = Codec<Ref<GameObject>>::write(c.arg.obj); break;
-            case OpArg::Kind::none: break;
+            case OpArg::Kind::integer:
+                o["arg"] = c.arg.i;
+                break;
+            case OpArg::Kind::number:
+                o["arg"] = Codec<float>::write(c.arg.f);
+                break;
+            case OpArg::Kind::boolean:
+                o["arg"] = c.arg.b;
+                break;
+            case OpArg::Kind::text:
+                o["arg"] = c.arg.s;
+                break;
+            case OpArg::Kind::object:
+                o["arg"] = Codec<Ref<GameObject>>::write(c.arg.obj);
+                break;
+            case OpArg::Kind::none:
+                break;
         }
         a.push_back(std::move(o));
     }

@@ -1,8 +1,9 @@
 #include "engine/json_view.h"
 
-#include <simdjson.h>
-
 #include <cstring>
+
+#include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 namespace lifesim {
 
@@ -38,14 +39,20 @@ JsonView make_view(simdjson::dom::element e) { return JsonViewAccess::make(e); }
 JsonView::Kind JsonView::kind() const {
     using T = simdjson::dom::element_type;
     switch (RAW().type()) {
-        case T::ARRAY: return Kind::array;
-        case T::OBJECT: return Kind::object;
+        case T::ARRAY:
+            return Kind::array;
+        case T::OBJECT:
+            return Kind::object;
         case T::INT64:
         case T::UINT64:
-        case T::DOUBLE: return Kind::number;
-        case T::STRING: return Kind::string;
-        case T::BOOL: return Kind::boolean;
-        case T::NULL_VALUE: return Kind::null;
+        case T::DOUBLE:
+            return Kind::number;
+        case T::STRING:
+            return Kind::string;
+        case T::BOOL:
+            return Kind::boolean;
+        case T::NULL_VALUE:
+            return Kind::null;
     }
     return Kind::null;
 }
@@ -60,9 +67,12 @@ bool JsonView::as_bool() const { return RAW().get_bool().value_unsafe(); }
 double JsonView::as_double() const {
     auto e = RAW();
     switch (e.type()) {
-        case simdjson::dom::element_type::INT64: return double(e.get_int64().value_unsafe());
-        case simdjson::dom::element_type::UINT64: return double(e.get_uint64().value_unsafe());
-        default: return e.get_double().value_unsafe();
+        case simdjson::dom::element_type::INT64:
+            return double(e.get_int64().value_unsafe());
+        case simdjson::dom::element_type::UINT64:
+            return double(e.get_uint64().value_unsafe());
+        default:
+            return e.get_double().value_unsafe();
     }
 }
 
@@ -78,7 +88,11 @@ int64_t JsonView::as_int64() const {
 std::string_view JsonView::as_string() const { return RAW().get_string().value_unsafe(); }
 
 void JsonView::elements(std::vector<JsonView>& out) const {
-    for (simdjson::dom::element e : RAW().get_array().value_unsafe()) out.push_back(make_view(e));
+    // The array is copied out first: a range-for over `get_array().value_unsafe()` would iterate a
+    // reference into a temporary that dies before the loop body runs.
+    simdjson::dom::array a = RAW().get_array().value_unsafe();
+    out.reserve(out.size() + a.size());
+    for (simdjson::dom::element e : a) out.push_back(make_view(e));
 }
 
 size_t JsonView::size() const {
@@ -95,21 +109,28 @@ std::optional<JsonView> JsonView::find(std::string_view key) const {
 }
 
 void JsonView::members(std::vector<std::pair<std::string_view, JsonView>>& out) const {
-    for (auto field : RAW().get_object().value_unsafe()) out.emplace_back(field.key, make_view(field.value));
+    simdjson::dom::object o = RAW().get_object().value_unsafe();  // see elements()
+    out.reserve(out.size() + o.size());
+    for (auto field : o) out.emplace_back(field.key, make_view(field.value));
 }
 
 std::string JsonView::summary() const {
     switch (kind()) {
-        case Kind::null: return "null";
-        case Kind::boolean: return as_bool() ? "true" : "false";
-        case Kind::number: return "number " + simdjson::minify(RAW());
+        case Kind::null:
+            return "null";
+        case Kind::boolean:
+            return as_bool() ? "true" : "false";
+        case Kind::number:
+            return "number " + simdjson::minify(RAW());
         case Kind::string: {
             std::string s(as_string());
             if (s.size() > 40) s = s.substr(0, 37) + "...";
             return "string \"" + s + "\"";
         }
-        case Kind::array: return "array of " + std::to_string(size());
-        case Kind::object: return "object";
+        case Kind::array:
+            return "array of " + std::to_string(size());
+        case Kind::object:
+            return "object";
     }
     return "?";
 }
@@ -127,11 +148,42 @@ JsonDocument::~JsonDocument() = default;
 JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
 JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
 
+namespace {
+// Finds where and why a text is not JSON, for the error message: simdjson only says what kind of
+// problem it met, not where. nlohmann's SAX parser reports "line L, column C" and builds no tree.
+class ErrorFinder final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::string message;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+        // "[json.exception.parse_error.101] parse error at line 2, column 7: ..." without the tag.
+        message = ex.what();
+        if (auto p = message.find("] "); p != std::string::npos) message.erase(0, p + 2);
+        return false;
+    }
+};
+}  // namespace
+
 bool JsonDocument::parse(std::string_view text, std::string& error) {
     impl_->text = simdjson::padded_string(text);
     auto r = impl_->parser.parse(impl_->text);
     if (r.error() != simdjson::SUCCESS) {
-        error = simdjson::error_message(r.error());
+        ErrorFinder finder;
+        nlohmann::json::sax_parse(text.begin(), text.end(), &finder);
+        // When nlohmann accepts what simdjson refused (nesting deeper than simdjson's limit), keep
+        // simdjson's own words.
+        error = finder.message.empty() ? std::string(simdjson::error_message(r.error())) : finder.message;
         return false;
     }
     impl_->root = r.value_unsafe();
@@ -144,9 +196,12 @@ std::string json_pointer_escape(std::string_view key) {
     std::string out;
     out.reserve(key.size());
     for (char c : key) {
-        if (c == '~') out += "~0";
-        else if (c == '/') out += "~1";
-        else out += c;
+        if (c == '~')
+            out += "~0";
+        else if (c == '/')
+            out += "~1";
+        else
+            out += c;
     }
     return out;
 }

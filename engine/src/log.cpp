@@ -73,7 +73,9 @@ spdlog::level::level_enum to_spdlog(Level level) {
 }
 
 std::string format_line(Level level, std::uint64_t frame, std::string_view text) {
-    std::string line = "[" + std::to_string(frame) + "] ";
+    std::string line = "[";
+    line += std::to_string(frame);
+    line += "] ";
     line += level_name(level);
     line += ": ";
     line += text;

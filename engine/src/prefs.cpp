@@ -24,7 +24,12 @@ namespace {
 
 using Values = std::map<std::string, int, std::less<>>;
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string quoted(const fs::path& p) {
+    std::string s = "'";
+    s += p.string();
+    s += '\'';
+    return s;
+}
 std::string sys_error(int err) { return std::strerror(err); }
 
 struct FileBytes {

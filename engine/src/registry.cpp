@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "engine/game_object.h"
 #include "engine/text_form.h"
@@ -20,12 +21,20 @@ std::string LoadError::text() const {
 
 ReadContext::Scope::Scope(ReadContext& c, std::string_view key) : c_(c), len_(c.pointer.size()) {
     c.pointer += '/';
-    c.pointer += json_pointer_escape(key);
+    if (key.find_first_of("~/") == std::string_view::npos)
+        c.pointer += key;
+    else
+        c.pointer += json_pointer_escape(key);
 }
 
 ReadContext::Scope::Scope(ReadContext& c, size_t index) : c_(c), len_(c.pointer.size()) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    do *--p = char('0' + index % 10);
+    while (index /= 10);
     c.pointer += '/';
-    c.pointer += std::to_string(index);
+    c.pointer.append(p, size_t(end - p));
 }
 
 void ReadContext::fail(std::string_view expected, const JsonView& got) {
@@ -36,6 +45,39 @@ void ReadContext::fail_message(std::string message) {
     errors_.push_back({file, pointer, context, std::move(message)});
 }
 
+void ReadContext::members(const JsonView& j, std::vector<std::pair<std::string_view, JsonView>>& out) {
+    out.clear();
+    j.members(out);
+    if (out.size() < 2) return;
+    bool repeated = false;
+    if (out.size() <= 16) {
+        for (size_t i = 1; i < out.size() && !repeated; ++i)
+            for (size_t k = 0; k < i; ++k)
+                if (out[k].first == out[i].first) {
+                    repeated = true;
+                    break;
+                }
+    } else {
+        std::vector<std::string_view> keys;
+        keys.reserve(out.size());
+        for (auto& m : out) keys.push_back(m.first);
+        std::sort(keys.begin(), keys.end());
+        repeated = std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+    }
+    if (!repeated) return;
+    std::vector<std::pair<std::string_view, JsonView>> kept;
+    std::unordered_set<std::string_view> seen;
+    for (auto& m : out) {
+        if (seen.insert(m.first).second) {
+            kept.push_back(m);
+            continue;
+        }
+        Scope s(*this, m.first);
+        fail_message("key \"" + std::string(m.first) + "\" is written more than once in this object");
+    }
+    out.swap(kept);
+}
+
 std::string object_path_of(const Object* o) {
     if (auto* g = dynamic_cast<const GameObject*>(o)) return g->path();
     if (auto* b = dynamic_cast<const Behaviour*>(o)) return b->game_object().path();
@@ -44,12 +86,18 @@ std::string object_path_of(const Object* o) {
 
 const char* op_arg_kind_name(OpArg::Kind k) {
     switch (k) {
-        case OpArg::Kind::none: return "none";
-        case OpArg::Kind::integer: return "int";
-        case OpArg::Kind::number: return "float";
-        case OpArg::Kind::boolean: return "bool";
-        case OpArg::Kind::text: return "string";
-        case OpArg::Kind::object: return "object";
+        case OpArg::Kind::none:
+            return "none";
+        case OpArg::Kind::integer:
+            return "int";
+        case OpArg::Kind::number:
+            return "float";
+        case OpArg::Kind::boolean:
+            return "bool";
+        case OpArg::Kind::text:
+            return "string";
+        case OpArg::Kind::object:
+            return "object";
     }
     return "?";
 }
@@ -77,12 +125,24 @@ void Codec<int32_t>::read(int32_t& v, const JsonView& j, ReadContext& c) {
     v = static_cast<int32_t>(x);
 }
 
-void Codec<float>::read(float& v, const JsonView& j, ReadContext& c) {
-    if (!j.is_number()) return c.fail("a number", j);
+namespace {
+// A JSON number as a float; false (reported) when it is not a number or outside the float range.
+bool read_float_value(float& v, const JsonView& j, ReadContext& c) {
+    if (!j.is_number()) {
+        c.fail("a number", j);
+        return false;
+    }
     double d = j.as_double();
-    if (std::isfinite(d) && std::fabs(d) > 3.4028234663852886e38) return c.fail("a number within float range", j);
+    if (!std::isfinite(d) || std::fabs(d) > 3.4028234663852886e38) {
+        c.fail("a number within float range", j);
+        return false;
+    }
     v = static_cast<float>(d);
+    return true;
 }
+}  // namespace
+
+void Codec<float>::read(float& v, const JsonView& j, ReadContext& c) { read_float_value(v, j, c); }
 
 nlohmann::json Codec<float>::write(const float& v) {
     if (!std::isfinite(v)) return nullptr;
@@ -96,8 +156,21 @@ void Codec<std::string>::read(std::string& v, const JsonView& j, ReadContext& c)
 }
 
 namespace {
-bool read_floats(const JsonView& j, ReadContext& c, float* out, size_t min_n, size_t max_n, const char* expected,
-                 const char* const* names) {
+// A fixed-size group of floats, as an array [a, b, ...] of min_n..max_n numbers or, where `names`
+// is given, as an object {"x": ...} naming some of them (the others keep their value in `out`).
+// `unit`: every value must lie in 0..1 (colour channels).
+bool read_floats(const JsonView& j, ReadContext& c, float* out, size_t min_n, size_t max_n,
+                 const char* expected, const char* const* names, bool unit = false) {
+    auto one = [&](const JsonView& x, size_t i) {
+        float f = 0;
+        if (!read_float_value(f, x, c)) return false;
+        if (unit && !(f >= 0 && f <= 1)) {
+            c.fail("a colour channel from 0 to 1", x);
+            return false;
+        }
+        out[i] = f;
+        return true;
+    };
     if (j.is_array()) {
         std::vector<JsonView> items;
         j.elements(items);
@@ -105,34 +178,31 @@ bool read_floats(const JsonView& j, ReadContext& c, float* out, size_t min_n, si
             c.fail(expected, j);
             return false;
         }
+        bool ok = true;
         for (size_t i = 0; i < items.size(); ++i) {
-            if (!items[i].is_number()) {
-                ReadContext::Scope s(c, i);
-                c.fail("a number", items[i]);
-                return false;
-            }
-            out[i] = static_cast<float>(items[i].as_double());
+            ReadContext::Scope s(c, i);
+            ok = one(items[i], i) && ok;
         }
-        return true;
+        return ok;
     }
     if (j.is_object() && names) {
         std::vector<std::pair<std::string_view, JsonView>> ms;
-        j.members(ms);
+        c.members(j, ms);
+        bool ok = true;
         for (auto& [k, x] : ms) {
             size_t i = 0;
             while (i < max_n && k != names[i]) ++i;
             ReadContext::Scope s(c, k);
             if (i == max_n) {
-                c.fail_message("unknown key \"" + std::string(k) + "\"");
-                return false;
+                std::string list;
+                for (size_t n = 0; n < max_n; ++n) list += (n ? ", " : "") + std::string(names[n]);
+                c.fail_message("unknown key \"" + std::string(k) + "\" (expected " + list + ")");
+                ok = false;
+                continue;
             }
-            if (!x.is_number()) {
-                c.fail("a number", x);
-                return false;
-            }
-            out[i] = static_cast<float>(x.as_double());
+            ok = one(x, i) && ok;
         }
-        return true;
+        return ok;
     }
     c.fail(expected, j);
     return false;
@@ -160,12 +230,18 @@ void Codec<Vec3>::read(Vec3& v, const JsonView& j, ReadContext& c) {
 nlohmann::json Codec<Vec3>::write(const Vec3& v) { return floats_json({v.x, v.y, v.z}); }
 
 void Codec<Quat>::read(Quat& v, const JsonView& j, ReadContext& c) {
+    const char* expected = "Euler angles [x, y, z] in degrees or a quaternion [x, y, z, w]";
     float f[4] = {0, 0, 0, 1};
-    if (j.is_array() && j.size() == 4) {
-        if (read_floats(j, c, f, 4, 4, "[x, y, z] in degrees", nullptr)) v = Quat{f[0], f[1], f[2], f[3]}.normalized();
+    if (!read_floats(j, c, f, 3, 4, expected, nullptr)) return;
+    if (j.size() == 3) {
+        v = Quat::euler(f[0], f[1], f[2]);
         return;
     }
-    if (read_floats(j, c, f, 3, 3, "[x, y, z] in degrees", nullptr)) v = Quat::euler(f[0], f[1], f[2]);
+    Quat q{f[0], f[1], f[2], f[3]};
+    double n2 = double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w;
+    if (!(n2 > 1e-12) || !std::isfinite(n2)) return c.fail("a quaternion [x, y, z, w] of non-zero length", j);
+    double n = std::sqrt(n2);
+    v = Quat{float(q.x / n), float(q.y / n), float(q.z / n), float(q.w / n)};
 }
 nlohmann::json Codec<Quat>::write(const Quat& v) {
     Vec3 e = v.euler_angles();
@@ -193,8 +269,10 @@ void Codec<Color>::read(Color& v, const JsonView& j, ReadContext& c) {
         }
         return c.fail("a colour \"#RRGGBB\" or \"#RRGGBBAA\"", j);
     }
-    float f[4] = {v.r, v.g, v.b, 1};
-    if (read_floats(j, c, f, 3, 4, "[r, g, b] or [r, g, b, a]", kRGBA)) v = {f[0], f[1], f[2], f[3]};
+    // An array without alpha is opaque; an object keeps the channels it does not name.
+    float f[4] = {v.r, v.g, v.b, j.is_array() ? 1.0f : v.a};
+    if (read_floats(j, c, f, 3, 4, "a colour [r, g, b], [r, g, b, a] or \"#RRGGBB\"", kRGBA, true))
+        v = {f[0], f[1], f[2], f[3]};
 }
 nlohmann::json Codec<Color>::write(const Color& v) { return floats_json({v.r, v.g, v.b, v.a}); }
 
@@ -215,7 +293,7 @@ void read_record_members(const std::string& record, const JsonView& j, ReadConte
                          const std::function<void(size_t, const JsonView&)>& apply) {
     if (!j.is_object()) return c.fail("an object (" + record + ")", j);
     std::vector<std::pair<std::string_view, JsonView>> ms;
-    j.members(ms);
+    c.members(j, ms);
     for (auto& [k, x] : ms) {
         ReadContext::Scope s(c, k);
         auto it = std::find(known.begin(), known.end(), k);
@@ -223,7 +301,8 @@ void read_record_members(const std::string& record, const JsonView& j, ReadConte
             std::string names;
             for (auto& n : known)
                 if (!n.empty()) names += (names.empty() ? "" : ", ") + n;
-            c.fail_message("unknown field \"" + std::string(k) + "\" of " + record + " (fields: " + names + ")");
+            c.fail_message("unknown field \"" + std::string(k) + "\" of " + record + " (fields: " + names +
+                           ")");
             continue;
         }
         apply(size_t(it - known.begin()), x);
@@ -329,13 +408,29 @@ size_t edit_distance(std::string_view a, std::string_view b) {
 std::vector<std::string> closest_names(std::string_view name, const std::vector<std::string>& candidates) {
     std::vector<std::pair<size_t, std::string>> scored;
     for (auto& c : candidates) {
+        const size_t limit = std::max<size_t>(2, c.size() / 3);
+        // The distance is at least the difference in length: skip the table for hopeless pairs.
+        if ((name.size() > c.size() ? name.size() - c.size() : c.size() - name.size()) > limit) continue;
         size_t d = edit_distance(name, c);
-        if (d <= std::max<size_t>(2, c.size() / 3)) scored.emplace_back(d, c);
+        if (d <= limit) scored.emplace_back(d, c);
     }
     std::stable_sort(scored.begin(), scored.end(), [](auto& x, auto& y) { return x.first < y.first; });
     std::vector<std::string> out;
     for (size_t i = 0; i < scored.size() && i < 3; ++i) out.push_back(scored[i].second);
     return out;
+}
+
+std::string did_you_mean(const std::vector<std::string>& names) {
+    if (names.empty()) return {};
+    std::string s = "; did you mean ";
+    for (size_t i = 0; i < names.size(); ++i) s += (i ? ", \"" : "\"") + names[i] + "\"";
+    return s + "?";
+}
+
+std::string short_class_name(const std::type_info& t) {
+    std::string n = demangled_name(t);
+    if (auto p = n.rfind("::"); p != std::string::npos) n = n.substr(p + 2);
+    return n;
 }
 
 std::vector<std::string> Registry::suggestions(std::string_view name) const {
@@ -361,7 +456,8 @@ nlohmann::json Registry::describe_all() const {
         classes.push_back(std::move(cj));
     }
     nlohmann::json records = nlohmann::json::array();
-    for (size_t i = 0; i < records_.size(); ++i) records.push_back({{"name", records_[i]}, {"fields", record_dumps_[i]()}});
+    for (size_t i = 0; i < records_.size(); ++i)
+        records.push_back({{"name", records_[i]}, {"fields", record_dumps_[i]()}});
     nlohmann::json enums = nlohmann::json::array();
     for (auto& [n, vs] : enums_) {
         nlohmann::json values = nlohmann::json::object();

@@ -10,8 +10,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/world.h"
 
@@ -34,8 +38,8 @@ bool read_file(const std::filesystem::path& p, std::string& out) {
 std::vector<std::string> json_names_in(const std::filesystem::path& dir) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
-         it.increment(ec)) {
+    for (auto it = std::filesystem::directory_iterator(dir, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         if (!it->is_regular_file(ec) || it->path().extension() != ".json") continue;
         names.push_back(it->path().stem().string());
     }
@@ -43,11 +47,6 @@ std::vector<std::string> json_names_in(const std::filesystem::path& dir) {
     return names;
 }
 
-std::string quoted_list(const std::vector<std::string>& names) {
-    std::string s;
-    for (auto& n : names) s += (s.empty() ? "\"" : ", \"") + n + "\"";
-    return s;
-}
 }  // namespace
 
 struct SceneLoader::Template {
@@ -55,9 +54,8 @@ struct SceneLoader::Template {
     std::string file;
     std::string text;
     JsonDocument doc;
+    std::string error;  // why the file cannot be used (unreadable, not JSON); empty when parsed
     bool parsed = false;
-    bool checked = false;
-    bool valid = true;
 };
 
 // =============================================================================================
@@ -70,15 +68,28 @@ public:
         : ReadContext(errors), loader_(loader), out_(out) {}
 
     void bind(void* ref, void (*set)(void*, Handle), std::string_view path, RefTarget target) override {
-        pending_.push_back({ref, set, std::string(path), std::move(target), file_root_, file, pointer, context});
+        // The texts go to one arena (one allocation per many references, not three per reference).
+        if (files_.empty() || files_[file_index_] != file) {
+            auto it =
+                std::find(files_.begin(), files_.end(), file);  // a handful: the scene and its templates
+            file_index_ = uint32_t(it - files_.begin());
+            if (it == files_.end()) files_.push_back(file);
+        }
+        const uint32_t file_index = file_index_;
+        const Span p = keep(path), ptr = keep(pointer), ctx = keep(context);
+        pending_.push_back({ref, set, std::move(target), file_root_, file_index, p, ptr, ctx});
     }
-    bool template_exists(std::string_view name) override { return loader_.template_exists(name); }
+    bool template_exists(std::string_view name) override {
+        if (loader_.templates_.find(name) != loader_.templates_.end()) return true;
+        const auto& names = template_names();
+        return std::binary_search(names.begin(), names.end(), name, std::less<>());
+    }
 
     // Reads the scene document: {"objects": [...]}.
     void read_scene(const JsonView& root) {
         if (!root.is_object()) return fail("an object with an \"objects\" array", root);
-        std::vector<std::pair<std::string_view, JsonView>> ms;
-        root.members(ms);
+        Members ms;
+        members(root, ms);
         for (auto& [k, v] : ms) {
             Scope s(*this, k);
             if (k == "objects") {
@@ -98,6 +109,7 @@ public:
         }
     }
 
+    // One object (or template instance) at nesting level `depth` (scene roots are level 0).
     std::unique_ptr<GameObject> read_object(const JsonView& j, int depth) {
         if (depth > SceneLoader::kMaxDepth) {
             fail_message("objects nested deeper than " + std::to_string(SceneLoader::kMaxDepth) + " levels");
@@ -109,15 +121,18 @@ public:
         }
         if (j.find("template")) return read_instance(j, depth);
         auto obj = std::make_unique<GameObject>();
-        std::vector<std::pair<std::string_view, JsonView>> ms;
-        j.members(ms);
+        Members ms;
+        members(j, ms);
         for (auto& [k, v] : ms) {
             Scope s(*this, k);
             if (read_object_key(*obj, k, v)) continue;
-            if (k == "components") read_components(*obj, v);
-            else if (k == "children") read_children(*obj, v, depth);
-            else unknown_key(k, {"name", "tag", "active", "persistent", "position", "rotation", "scale", "components",
-                                 "children", "template", "comment"});
+            if (k == "components")
+                read_components(*obj, v);
+            else if (k == "children")
+                read_children(*obj, v, depth);
+            else
+                unknown_key(k, {"name", "tag", "active", "persistent", "position", "rotation", "scale",
+                                "components", "children", "template", "comment"});
         }
         return obj;
     }
@@ -125,20 +140,22 @@ public:
     // The keys an object, an instance and an override share. True when `k` was one of them.
     bool read_object_key(GameObject& obj, std::string_view k, const JsonView& v) {
         if (k == "name") {
-            std::string n;
+            std::string n = obj.name();
             Codec<std::string>::read(n, v, *this);
             if (n.find('/') != std::string::npos) fail_message("object names cannot contain '/'");
             obj.set_name(std::move(n));
         } else if (k == "tag") {
             std::string t;
             Codec<std::string>::read(t, v, *this);
-            obj.set_tag(t);
+            // Interned only once the whole file is accepted (see finish()): a refused file leaves no
+            // tags behind.
+            tags_.emplace_back(&obj, std::move(t));
         } else if (k == "active") {
-            bool a = true;
+            bool a = obj.active_self();
             Codec<bool>::read(a, v, *this);
             obj.set_active(a);
         } else if (k == "persistent") {
-            bool p = false;
+            bool p = obj.persistent();
             Codec<bool>::read(p, v, *this);
             obj.set_persistent(p);
         } else if (k == "position") {
@@ -184,7 +201,7 @@ public:
     }
 
     // A component entry {"type": ..., "enabled": ..., "fields": {...}}. With `patch` set, the fields
-    // are applied to that existing behaviour instead of a new one.
+    // are applied to that existing behaviour (an override) instead of a new one.
     void read_component(GameObject& obj, const JsonView& j, Behaviour* patch) {
         if (!j.is_object()) return fail("a component object {\"type\": ..., \"fields\": {...}}", j);
         auto type = j.find("type");
@@ -199,9 +216,8 @@ public:
         const ClassInfo* cls = Registry::get().find(cname);
         if (!cls) {
             Scope s(*this, "type");
-            auto near = Registry::get().suggestions(cname);
             return fail_message("unknown class \"" + std::string(cname) + "\"" +
-                                (near.empty() ? std::string() : "; did you mean " + quoted_list(near) + "?"));
+                                did_you_mean(Registry::get().suggestions(cname)));
         }
         Behaviour* b = patch;
         std::unique_ptr<Behaviour> fresh;
@@ -216,17 +232,17 @@ public:
             b->owner_ = &obj;
             for (auto& f : cls->fields) f->name_refs(*b);
         }
-        std::vector<std::pair<std::string_view, JsonView>> ms;
-        j.members(ms);
+        Members ms;
+        members(j, ms);
         for (auto& [k, v] : ms) {
             Scope s(*this, k);
             if (k == "type" || k == "comment") continue;
             if (k == "enabled") {
-                bool e = true;
+                bool e = b->enabled_;
                 Codec<bool>::read(e, v, *this);
                 b->enabled_ = e;
             } else if (k == "fields") {
-                read_fields(*b, *cls, v);
+                read_fields(*b, *cls, v, patch != nullptr);
             } else {
                 unknown_key(k, {"type", "enabled", "fields", "comment"});
             }
@@ -237,22 +253,24 @@ public:
         }
     }
 
-    void read_fields(Behaviour& b, const ClassInfo& cls, const JsonView& v) {
+    // The "fields" object of a component. `patching`: the behaviour already holds values (an
+    // override), whose references still waiting to be bound are forgotten before a field is read again.
+    void read_fields(Behaviour& b, const ClassInfo& cls, const JsonView& v, bool patching) {
         if (!v.is_object()) return fail("an object of field values", v);
-        std::vector<std::pair<std::string_view, JsonView>> ms;
-        v.members(ms);
+        Members ms;
+        members(v, ms);
         for (auto& [k, x] : ms) {
             Scope s(*this, k);
             const FieldInfo* f = cls.find_field(k);
             if (!f) {
                 std::vector<std::string> names;
                 for (auto& fi : cls.fields) names.push_back(fi->name);
-                auto near = closest_names(k, names);
                 fail_message("unknown field \"" + std::string(k) + "\" of class " + cls.name +
-                             (near.empty() ? std::string() : "; did you mean " + quoted_list(near) + "?"));
+                             did_you_mean(closest_names(k, names)));
                 continue;
             }
-            context = f->qualified;
+            if (patching) forget_binds(b, *f);
+            context.assign(cls.name).append(".").append(f->name);  // reuses the capacity
             f->read(b, x, *this);
             context.clear();
         }
@@ -278,60 +296,77 @@ public:
                 return nullptr;
             }
             name.assign(name_v->as_string());
-            if (!loader_.template_exists(name)) {
-                auto near = closest_names(name, loader_.template_names());
+            if (!template_exists(name)) {
                 fail_message("unknown template \"" + name + "\"" +
-                             (near.empty() ? std::string() : "; did you mean " + quoted_list(near) + "?"));
+                             did_you_mean(closest_names(name, template_names())));
                 return nullptr;
             }
             if (std::find(stack_.begin(), stack_.end(), name) != stack_.end()) {
-                fail_message("template \"" + name + "\" contains itself");
+                std::string chain;
+                for (auto& t : stack_) chain += t + " > ";
+                fail_message("template \"" + name + "\" contains itself (" + chain + name + ")");
                 return nullptr;
             }
         }
-        std::vector<LoadError> scratch;
-        SceneLoader::Template* t = loader_.get_template(name, scratch);
-        if (!t || !t->parsed) {
-            for (auto& e : scratch) fail_message(e.text());
-            return nullptr;
-        }
+        SceneLoader::Template* t = loader_.get_template(name, errors());
+        if (!t || !t->parsed) return nullptr;
+        const size_t first_pending = pending_.size();
         std::unique_ptr<GameObject> root = build_template_root(*t, depth);
         if (!root) return nullptr;
-        // The instance's own keys, in the instance's file.
-        std::vector<std::pair<std::string_view, JsonView>> ms;
-        j.members(ms);
+        // The instance's own keys, in the instance's file. Overrides may replace values the template
+        // set, so their references forget the template's pending ones (all added since first_pending).
+        const size_t saved_from = patch_from_;
+        patch_from_ = first_pending;
+        Members ms;
+        members(j, ms);
         for (auto& [k, v] : ms) {
             Scope s(*this, k);
             if (k == "template" || read_object_key(*root, k, v)) continue;
-            if (k == "overrides") read_overrides(*root, v);
-            else if (k == "components") read_components(*root, v);
-            else if (k == "children") read_children(*root, v, depth);
-            else unknown_key(k, {"template", "name", "tag", "active", "persistent", "position", "rotation", "scale",
-                                 "overrides", "components", "children", "comment"});
+            if (k == "overrides")
+                read_overrides(*root, v);
+            else if (k == "components")
+                read_components(*root, v);
+            else if (k == "children")
+                read_children(*root, v, depth + 1);  // under the root, one level in
+            else
+                unknown_key(k, {"template", "name", "tag", "active", "persistent", "position", "rotation",
+                                "scale", "overrides", "components", "children", "comment"});
         }
+        patch_from_ = saved_from;
         return root;
     }
 
-    // A fresh copy of a template's tree, read from its own file; its references resolve from its root.
+    // A fresh copy of a template's tree, read from its own file. Its root is named after the template
+    // unless the file names it. Its references resolve from its root, against the tree as the
+    // template file leaves it (before any instance renames or overrides it).
     std::unique_ptr<GameObject> build_template_root(SceneLoader::Template& t, int depth) {
-        std::string saved_file = std::move(file), saved_pointer = std::move(pointer), saved_context = std::move(context);
+        std::string saved_file = std::move(file), saved_pointer = std::move(pointer),
+                    saved_context = std::move(context);
         GameObject* saved_root = file_root_;
         file = t.file;
         pointer.clear();
         context.clear();
-        size_t first_pending = pending_.size();
-        size_t errors_before = error_count();
+        const size_t first_pending = pending_.size();
         file_root_ = kRootPlaceholder();
         stack_.push_back(t.name);
-        std::unique_ptr<GameObject> root = read_object(t.doc.root(), depth + 1);
+        const JsonView doc = t.doc.root();
+        std::unique_ptr<GameObject> root = read_object(doc, depth + 1);
+        if (root && doc.is_object() && !doc.find("name") && !doc.find("template")) root->set_name(t.name);
         stack_.pop_back();
-        for (size_t i = first_pending; i < pending_.size(); ++i)
-            if (pending_[i].file_root == kRootPlaceholder()) pending_[i].file_root = root.get();
+        for (size_t i = first_pending; i < pending_.size(); ++i) {
+            Pending& p = pending_[i];
+            if (p.file_root != kRootPlaceholder()) continue;  // a nested template's, already settled
+            p.file_root = root.get();
+            if (!root) {
+                p.state = Pending::dropped;  // the errors that lost the root are reported already
+                continue;
+            }
+            settle(p);
+        }
         file = std::move(saved_file);
         pointer = std::move(saved_pointer);
         context = std::move(saved_context);
         file_root_ = saved_root;
-        if (error_count() != errors_before) t.valid = false;
         return root;
     }
 
@@ -349,25 +384,31 @@ public:
             std::string path;
             if (auto p = o.find("path")) {
                 Scope sp(*this, "path");
-                Codec<std::string>::read(path, *p, *this);
+                if (!p->is_string()) {
+                    fail("a path string in the template (\"\" or \".\" for its root)", *p);
+                    continue;
+                }
+                path.assign(p->as_string());
             }
             GameObject* target = &root;
             if (!path.empty() && path != ".") {
-                target = root.find(path).try_get();
+                target = descendant(root, path);
                 if (!target) {
                     Scope sp(*this, "path");
                     fail_message("no object \"" + path + "\" in template instance \"" + root.name() + "\"");
                     continue;
                 }
             }
-            std::vector<std::pair<std::string_view, JsonView>> ms;
-            o.members(ms);
+            Members ms;
+            members(o, ms);
             for (auto& [k, x] : ms) {
                 Scope sk(*this, k);
                 if (k == "path" || read_object_key(*target, k, x)) continue;
-                if (k == "components") patch_components(*target, x);
-                else unknown_key(k, {"path", "name", "tag", "active", "persistent", "position", "rotation", "scale",
-                                     "components", "comment"});
+                if (k == "components")
+                    patch_components(*target, x);
+                else
+                    unknown_key(k, {"path", "name", "tag", "active", "persistent", "position", "rotation",
+                                    "scale", "components", "comment"});
             }
         }
     }
@@ -379,17 +420,20 @@ public:
         for (size_t i = 0; i < items.size(); ++i) {
             Scope s(*this, i);
             auto type = items[i].is_object() ? items[i].find("type") : std::nullopt;
+            if (!type || !type->is_string()) {
+                read_component(target, items[i], nullptr);  // reports what is wrong with the entry
+                continue;
+            }
             Behaviour* existing = nullptr;
-            if (type && type->is_string())
-                for (Behaviour* b : target.behaviours_)
-                    if (b->class_info().name == type->as_string()) {
-                        existing = b;
-                        break;
-                    }
+            for (Behaviour* b : target.behaviours_)
+                if (b->class_info().name == type->as_string()) {
+                    existing = b;
+                    break;
+                }
             if (!existing) {
-                fail_message("object \"" + target.name() + "\" has no component " +
-                             (type && type->is_string() ? "\"" + std::string(type->as_string()) + "\"" : std::string("of that type")) +
-                             " to override");
+                Scope st(*this, "type");
+                fail_message("object \"" + target.name() + "\" has no " + std::string(type->as_string()) +
+                             " component to override");
                 continue;
             }
             read_component(target, items[i], existing);
@@ -400,67 +444,167 @@ public:
     // [SceneBuild: references]
     // =========================================================================================
 
-    void resolve() {
-        for (Pending& p : pending_) {
-            Object* target = locate(p);
-            if (!target) continue;
-            out_.binds.push_back({p.ref, p.set, target});
-        }
+    // Resolves what is still waiting (the scene file's references, from the scene roots), then hands
+    // every bound reference to the built scene and interns the tags when no error was found.
+    void finish(size_t errors_before) {
+        // The tree is final now: paths may be looked up through indexes of names.
+        final_ = true;
+        for (auto& r : out_.roots) roots_by_name_[r->name_].push_back(r.get());
+        for (Pending& p : pending_)
+            if (p.state == Pending::waiting) settle(p);
+        if (error_count() != errors_before) return;
+        for (Pending& p : pending_)
+            if (p.state == Pending::bound) out_.binds.push_back({p.ref, p.set, p.resolved});
         pending_.clear();
+        for (auto& [obj, tag] : tags_) obj->set_tag(tag);
+        tags_.clear();
     }
 
 private:
+    using Members = std::vector<std::pair<std::string_view, JsonView>>;
+
+    // A piece of text_ (offset, length).
+    struct Span {
+        size_t at = 0, size = 0;
+    };
     struct Pending {
         void* ref;
         void (*set)(void*, Handle);
-        std::string path;
         RefTarget target;
         GameObject* file_root;  // nullptr: the scene's roots
-        std::string file, pointer, context;
+        uint32_t file = 0;      // in files_
+        Span path, pointer, context;
+        enum State : uint8_t { waiting, bound, failed, dropped } state = waiting;
+        Object* resolved = nullptr;
     };
+    Span keep(std::string_view t) {
+        Span sp{text_.size(), t.size()};
+        text_.append(t);
+        return sp;
+    }
+    std::string_view text(Span sp) const { return std::string_view(text_).substr(sp.at, sp.size); }
 
     static GameObject* kRootPlaceholder() { return reinterpret_cast<GameObject*>(uintptr_t(1)); }
 
+    // The descendant of `root` at "Child/Grandchild" (the first child of each name), or nullptr.
+    // GameObject::find() cannot be used here: it answers through handles, which a tree that is not
+    // in the world yet does not have.
+    GameObject* descendant(GameObject& root, std::string_view path) {
+        GameObject* cur = &root;
+        while (!path.empty()) {
+            size_t slash = path.find('/');
+            std::string_view part = path.substr(0, slash);
+            path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+            GameObject* next = nullptr;
+            if (final_ && cur->children_.size() > 8) {
+                // Many children: look names up in an index, built on first use (the tree no longer
+                // changes once the whole file is read).
+                auto [it, fresh] = child_index_.try_emplace(cur);
+                if (fresh)
+                    for (GameObject* c : cur->children_) it->second.emplace(c->name_, c);  // keeps the first
+                if (auto f = it->second.find(part); f != it->second.end()) next = f->second;
+            } else {
+                for (GameObject* c : cur->children_)
+                    if (c->name_ == part) {
+                        next = c;
+                        break;
+                    }
+            }
+            if (!next) return nullptr;
+            cur = next;
+        }
+        return cur;
+    }
+
+    // Names of the template files, listed once per build.
+    const std::vector<std::string>& template_names() {
+        if (!template_names_) template_names_ = loader_.template_names();
+        return *template_names_;
+    }
+
+    // Before an override reads field `f` of `b` again: the references the earlier value is still
+    // waiting for are dropped (their storage may be replaced, and a value set to null must stay null).
+    void forget_binds(Behaviour& b, const FieldInfo& f) {
+        std::vector<void*> refs;
+        f.visit(b, [&](Handle&, void* ref, void (*)(void*, Handle)) { refs.push_back(ref); });
+        if (refs.empty()) return;
+        for (size_t i = patch_from_; i < pending_.size(); ++i)
+            if (std::find(refs.begin(), refs.end(), pending_[i].ref) != refs.end())
+                pending_[i].state = Pending::dropped;
+    }
+
+    void settle(Pending& p) {
+        p.resolved = locate(p);
+        p.state = p.resolved ? Pending::bound : Pending::failed;
+    }
+
     Object* locate(Pending& p) {
-        auto error = [&](std::string msg) { out_errors().push_back({p.file, p.pointer, p.context, std::move(msg)}); };
+        auto error = [&](std::string msg) {
+            errors().push_back(
+                {files_[p.file], std::string(text(p.pointer)), std::string(text(p.context)), std::move(msg)});
+        };
+        const std::string_view path = text(p.path);
         GameObject* obj = nullptr;
-        if (p.path == ".") {
+        if (path == ".") {
             obj = p.file_root;
             if (!obj) {
                 error("\".\" names a template's root and cannot be used in a scene file");
                 return nullptr;
             }
         } else if (p.file_root) {
-            obj = p.file_root->find(p.path).try_get();
+            obj = descendant(*p.file_root, path);
         } else {
-            size_t slash = p.path.find('/');
-            std::string_view first = std::string_view(p.path).substr(0, slash);
-            for (auto& r : out_.roots) {
-                if (r->name() != first) continue;
-                obj = slash == std::string::npos ? r.get() : r->find(std::string_view(p.path).substr(slash + 1)).try_get();
-                if (obj) break;
-            }
+            // Like World::find: each scene root of the first name in turn, until the rest is found.
+            size_t slash = path.find('/');
+            std::string_view first = path.substr(0, slash);
+            if (auto it = roots_by_name_.find(first); it != roots_by_name_.end())
+                for (GameObject* r : it->second) {
+                    obj = slash == std::string_view::npos ? r : descendant(*r, path.substr(slash + 1));
+                    if (obj) break;
+                }
         }
         if (!obj) {
-            error("no object at path \"" + p.path + "\"" + (p.file_root ? " (paths in a template start at its root)" : ""));
+            error("no object at path \"" + std::string(path) + "\"" +
+                  (p.file_root ? " (paths in a template start at its root)" : ""));
             return nullptr;
         }
         if (p.target.accept(obj)) return obj;
         for (Behaviour* b : obj->behaviours_)
             if (p.target.accept(b)) return b;
-        error("object \"" + p.path + "\" has no " + p.target.what);
+        error("object \"" + std::string(path) + "\" has no " + p.target.what);
         return nullptr;
     }
-
-    std::vector<LoadError>& out_errors() { return errors(); }
 
     SceneLoader& loader_;
     BuiltScene& out_;
     std::vector<Pending> pending_;
-    std::vector<std::string> stack_;
+    std::string text_;                // paths, pointers and contexts of pending_
+    std::vector<std::string> files_;  // file labels of pending_
+    uint32_t file_index_ = 0;         // the last one used
+    std::vector<std::pair<GameObject*, std::string>> tags_;
+    std::vector<std::string> stack_;  // templates being built, outermost first
+    std::optional<std::vector<std::string>> template_names_;
     GameObject* file_root_ = nullptr;
+    size_t patch_from_ = 0;
+    bool final_ = false;  // the whole file is read (see finish())
+    std::unordered_map<std::string_view, std::vector<GameObject*>> roots_by_name_;
+    std::unordered_map<const GameObject*, std::unordered_map<std::string_view, GameObject*>>
+        child_index_;  // first pending reference of the instance whose overrides are being read
 };
 
+namespace {
+// Several identical errors come from one template used several times; each is reported once.
+void drop_repeated_errors(std::vector<LoadError>& errors, size_t from) {
+    std::unordered_set<std::string> seen;
+    size_t w = from;
+    for (size_t i = from; i < errors.size(); ++i) {
+        if (!seen.insert(errors[i].text()).second) continue;
+        if (w != i) errors[w] = std::move(errors[i]);
+        ++w;
+    }
+    errors.resize(w);
+}
+}  // namespace
 
 // =============================================================================================
 // [SceneLoader]
@@ -503,42 +647,49 @@ bool SceneLoader::build_scene(const ParsedScene& scene, BuiltScene& out, std::ve
     SceneBuild b(*this, errors, out);
     b.file = scene.file;
     b.read_scene(scene.doc.root());
-    b.resolve();
+    b.finish(before);
     if (errors.size() != before) {
+        drop_repeated_errors(errors, before);
         out = BuiltScene{};
         return false;
     }
     return true;
 }
 
-std::vector<std::string> SceneLoader::template_names() const { return json_names_in(data_dir_ / "templates"); }
+std::vector<std::string> SceneLoader::template_names() const {
+    return json_names_in(data_dir_ / "templates");
+}
 
 bool SceneLoader::template_exists(std::string_view name) {
     if (templates_.find(name) != templates_.end()) return true;
     auto names = template_names();
-    return std::find(names.begin(), names.end(), name) != names.end();
+    return std::binary_search(names.begin(), names.end(), name, std::less<>());
 }
 
+// The template `name` (read and parsed on first use, then kept). A file that cannot be used adds
+// its error to `errors` at every call, so that every build that needs it is refused.
 SceneLoader::Template* SceneLoader::get_template(std::string_view name, std::vector<LoadError>& errors) {
-    if (auto it = templates_.find(name); it != templates_.end()) return it->second.get();
-    if (!template_exists(name)) {
-        errors.push_back({"scenes/templates", "", "", "unknown template \"" + std::string(name) + "\""});
-        return nullptr;
+    auto it = templates_.find(name);
+    if (it == templates_.end()) {
+        if (!template_exists(name)) {
+            errors.push_back({"scenes/templates", "", "", "unknown template \"" + std::string(name) + "\""});
+            return nullptr;
+        }
+        auto t = std::make_unique<Template>();
+        t->name = std::string(name);
+        t->file = "scenes/templates/" + t->name + ".json";
+        std::string err;
+        if (!read_file(data_dir_ / "templates" / (t->name + ".json"), t->text))
+            t->error = "cannot read the template file";
+        else if (!t->doc.parse(t->text, err))
+            t->error = "not a valid JSON file: " + err;
+        else
+            t->parsed = true;
+        it = templates_.emplace(t->name, std::move(t)).first;
     }
-    auto t = std::make_unique<Template>();
-    t->name = std::string(name);
-    t->file = "scenes/templates/" + t->name + ".json";
-    std::string err;
-    if (!read_file(data_dir_ / "templates" / (t->name + ".json"), t->text)) {
-        errors.push_back({t->file, "", "", "cannot read the template file"});
-    } else if (!t->doc.parse(t->text, err)) {
-        errors.push_back({t->file, "", "", "not a valid JSON file: " + err});
-    } else {
-        t->parsed = true;
-    }
-    Template* raw = t.get();
-    templates_.emplace(t->name, std::move(t));
-    return raw;
+    Template* t = it->second.get();
+    if (!t->parsed) errors.push_back({t->file, "", "", t->error});
+    return t;
 }
 
 bool SceneLoader::build_template(std::string_view name, BuiltScene& out, std::vector<LoadError>& errors) {
@@ -548,8 +699,9 @@ bool SceneLoader::build_template(std::string_view name, BuiltScene& out, std::ve
     SceneBuild b(*this, errors, out);
     b.file = t->file;
     if (auto root = b.build_template_root(*t, 0)) out.roots.push_back(std::move(root));
-    b.resolve();
+    b.finish(before);
     if (errors.size() != before) {
+        drop_repeated_errors(errors, before);
         out = BuiltScene{};
         return false;
     }
@@ -588,9 +740,9 @@ public:
         fail_message("object \"" + std::string(path) + "\" has no " + target.what);
     }
     bool template_exists(std::string_view name) override {
-        return engine_templates_ ? engine_templates_->template_exists(name) : false;
+        Engine* e = Engine::current();
+        return e && e->scenes().loader().template_exists(name);
     }
-    SceneLoader* engine_templates_ = nullptr;
 
 private:
     World& world_;

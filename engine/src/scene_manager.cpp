@@ -107,6 +107,7 @@ void SceneManager::switch_to_built(const std::string& name, BuiltScene& built) {
     w.clear_scene();
     active_ = name;
     built.commit(w);
+    for (auto& fn : loaded_) fn(name);
 }
 
 GameObject* SceneManager::instantiate_template(std::string_view name, Vec3 position, Quat rotation,

@@ -29,6 +29,8 @@
 
 namespace lifesim {
 
+class PhysicsWorld;
+
 enum class ScreenOrientation : uint8_t { LandscapeLeft, Portrait };
 
 // What a front end provides. The headless build uses the default (does nothing).
@@ -72,6 +74,9 @@ public:
     Prefs& prefs() { return prefs_; }
     Random& random() { return random_; }
     SceneManager& scenes() { return *scenes_; }
+    // The simulation behind colliders and rigid bodies (physics.h). Stepped through the physics
+    // hook, which it is unless set_physics() replaced it.
+    PhysicsWorld& physics() { return *physics_world_; }
     const EngineConfig& config() const { return config_; }
 
     void set_platform(Platform* p) { platform_ = p; }
@@ -95,6 +100,8 @@ private:
     Input input_;
     Prefs prefs_;
     Random random_;
+    // Declared before the world: objects leave the simulation while the world is cleared.
+    std::unique_ptr<PhysicsWorld> physics_world_;
     std::unique_ptr<World> world_;
     std::unique_ptr<SceneManager> scenes_;
     Platform default_platform_;

@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +24,8 @@
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/behaviour.h"
 #include "engine/handle.h"
@@ -84,6 +85,10 @@ public:
     void fail_message(std::string message);
     size_t error_count() const { return errors_.size(); }
 
+    // The members of object `j`, in order, into `out` (cleared first). A key written twice in one
+    // object is an error at the second one, which is left out.
+    void members(const JsonView& j, std::vector<std::pair<std::string_view, JsonView>>& out);
+
     // Binds the reference at `ref` (set through `set`) to the object at `path` once all objects
     // exist. An empty path leaves the reference empty. A path that names nothing, or an object the
     // target refuses, is an error at the current pointer.
@@ -121,8 +126,12 @@ const char* op_arg_kind_name(OpArg::Kind k);
 // [Codecs]: how a field type is read from scene data, written back and visited for references.
 // ============================================================================================
 
+// The primary template (defined in [Records and enumerations]) reads records: classes described
+// with Registry::record. Every other field type has its own specialization, so a specialization
+// for a class template (std::vector, Ref, AssetRef, ...) is always more specialized than it and is
+// never ambiguous with it.
 template <class T, class Enable = void>
-struct Codec;  // records and enumerations are handled below; other types are an error
+struct Codec;
 
 template <class T>
 struct IsRef : std::false_type {};
@@ -187,6 +196,8 @@ void read_ref_path(const JsonView& j, ReadContext& c, std::string& path_out, boo
 template <class T>
 struct Codec<Ref<T>> {
     static std::string type_name();
+    // What a path must name, for "object \"X\" has no Mover component".
+    static std::string target_name();
     static void read(Ref<T>& v, const JsonView& j, ReadContext& c) {
         std::string path;
         bool ok = false;
@@ -196,7 +207,7 @@ struct Codec<Ref<T>> {
         if (path.empty()) return;
         c.bind(
             &v, [](void* r, Handle h) { static_cast<Ref<T>*>(r)->set_handle(h); }, path,
-            RefTarget{[](Object* o) { return dynamic_cast<T*>(o) != nullptr; }, type_name()});
+            RefTarget{[](Object* o) { return dynamic_cast<T*>(o) != nullptr; }, target_name()});
     }
     static nlohmann::json write(const Ref<T>& v) {
         T* p = v.try_get();
@@ -228,7 +239,8 @@ struct Codec<std::vector<T>> {
         for (const T& x : v) a.push_back(Codec<T>::write(x));
         return a;
     }
-    static void visit(std::vector<T>& v, const std::function<void(Handle&, void*, void (*)(void*, Handle))>& f);
+    static void visit(std::vector<T>& v,
+                      const std::function<void(Handle&, void*, void (*)(void*, Handle))>& f);
     static void name(std::vector<T>& v, const char* n);
 };
 
@@ -290,8 +302,10 @@ void read_record_members(const std::string& record, const JsonView& j, ReadConte
                          const std::vector<std::string>& known,
                          const std::function<void(size_t, const JsonView&)>& apply);
 
-template <class T>
-struct Codec<T, std::enable_if_t<std::is_class_v<T> && !IsRef<T>::value>> {
+template <class T, class Enable>
+struct Codec {
+    static_assert(std::is_class_v<T>,
+                  "no codec for this field type: use a supported type, an enumeration or a record");
     static std::string type_name() { return RecordInfo<T>::name.empty() ? "record" : RecordInfo<T>::name; }
     static void read(T& v, const JsonView& j, ReadContext& c) {
         std::vector<std::string> names;
@@ -411,19 +425,24 @@ public:
     ClassBuilder& op(const char* name, R (C::*fn)(A)) {
         using P = std::remove_cvref_t<A>;
         if constexpr (std::is_same_v<P, int32_t>)
-            return add_op(name, OpArg::Kind::integer, [fn](Behaviour& b, const OpArg& a) { (self(b).*fn)(a.i); });
+            return add_op(name, OpArg::Kind::integer,
+                          [fn](Behaviour& b, const OpArg& a) { (self(b).*fn)(a.i); });
         else if constexpr (std::is_same_v<P, float>)
-            return add_op(name, OpArg::Kind::number, [fn](Behaviour& b, const OpArg& a) { (self(b).*fn)(a.f); });
+            return add_op(name, OpArg::Kind::number,
+                          [fn](Behaviour& b, const OpArg& a) { (self(b).*fn)(a.f); });
         else if constexpr (std::is_same_v<P, bool>)
-            return add_op(name, OpArg::Kind::boolean, [fn](Behaviour& b, const OpArg& a) { (self(b).*fn)(a.b); });
+            return add_op(name, OpArg::Kind::boolean,
+                          [fn](Behaviour& b, const OpArg& a) { (self(b).*fn)(a.b); });
         else if constexpr (std::is_same_v<P, std::string> || std::is_same_v<P, std::string_view>)
-            return add_op(name, OpArg::Kind::text, [fn](Behaviour& b, const OpArg& a) { (self(b).*fn)(a.s); });
+            return add_op(name, OpArg::Kind::text,
+                          [fn](Behaviour& b, const OpArg& a) { (self(b).*fn)(a.s); });
         else if constexpr (std::is_same_v<P, GameObject*>)
             return add_op(name, OpArg::Kind::object,
                           [fn](Behaviour& b, const OpArg& a) { (self(b).*fn)(&a.obj.get()); });
         else {
             static_assert(std::is_same_v<P, Ref<GameObject>>, "unsupported operation argument type");
-            return add_op(name, OpArg::Kind::object, [fn](Behaviour& b, const OpArg& a) { (self(b).*fn)(a.obj); });
+            return add_op(name, OpArg::Kind::object,
+                          [fn](Behaviour& b, const OpArg& a) { (self(b).*fn)(a.obj); });
         }
     }
 
@@ -457,12 +476,19 @@ private:
     ClassInfo& info_;
 };
 
+std::string short_class_name(const std::type_info& t);
+
 template <class T>
 std::string Codec<Ref<T>>::type_name() {
     if (ClassSlot<T>::info) return "ref<" + ClassSlot<T>::info->name + ">";
-    std::string n = demangled_name(typeid(T));
-    if (auto p = n.rfind("::"); p != std::string::npos) n = n.substr(p + 2);
-    return "ref<" + n + ">";
+    return "ref<" + short_class_name(typeid(T)) + ">";
+}
+
+template <class T>
+std::string Codec<Ref<T>>::target_name() {
+    if (ClassSlot<T>::info) return ClassSlot<T>::info->name + " component";
+    if constexpr (std::is_same_v<T, GameObject>) return "object";
+    return short_class_name(typeid(T)) + " component";
 }
 
 // ============================================================================================
@@ -471,6 +497,8 @@ std::string Codec<Ref<T>>::type_name() {
 
 // Up to three of `candidates` closest to `name` by edit distance (case-insensitive).
 std::vector<std::string> closest_names(std::string_view name, const std::vector<std::string>& candidates);
+// "; did you mean \"A\", \"B\"?" for a non-empty list of names, else "".
+std::string did_you_mean(const std::vector<std::string>& names);
 
 class Registry {
 public:
@@ -486,7 +514,8 @@ public:
         ClassSlot<T>::info = &info;
         if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
             info.create = [] { return std::unique_ptr<Behaviour>(new T()); };
-        info.has_fixed_update = !std::is_same_v<decltype(&T::fixed_update), decltype(&Behaviour::fixed_update)>;
+        info.has_fixed_update =
+            !std::is_same_v<decltype(&T::fixed_update), decltype(&Behaviour::fixed_update)>;
         info.has_update = !std::is_same_v<decltype(&T::update), decltype(&Behaviour::update)>;
         info.has_late_update = !std::is_same_v<decltype(&T::late_update), decltype(&Behaviour::late_update)>;
         if (describe) {

@@ -57,7 +57,8 @@ public:
 
     // Builds every object of a parsed scene. False with `errors` filled when anything is wrong.
     bool build_scene(const ParsedScene& scene, BuiltScene& out, std::vector<LoadError>& errors);
-    // Builds one instance of template `name`, its root renamed to the template name.
+    // Builds one instance of template `name`. Its root is named as the template file says, or after
+    // the template when the file gives no name.
     bool build_template(std::string_view name, BuiltScene& out, std::vector<LoadError>& errors);
 
     bool template_exists(std::string_view name);

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,6 +83,10 @@ public:
 
     SceneLoader& loader() { return *loader_; }
 
+    // Called after every scene switch, once the new scene's objects exist and their created/enabled
+    // steps ran (engine subsystems such as navigation build their data here).
+    void add_loaded_listener(std::function<void(const std::string& scene)> fn) { loaded_.push_back(std::move(fn)); }
+
     // Called by the engine at the end of every frame.
     void end_of_frame();
 
@@ -97,6 +102,7 @@ private:
     std::string active_;
     std::string requested_;
     std::shared_ptr<AsyncLoad> async_;
+    std::vector<std::function<void(const std::string&)>> loaded_;
 };
 
 }  // namespace lifesim

@@ -1,0 +1,78 @@
+// Plays a loaded scenario against a running engine, between frames.
+//
+// Steps run in order. Steps that act (prefs, load, click, call, press, ...) run at once; frames,
+// seconds, until and tap advance game frames through the FrameClock. The first step that fails ends
+// the run. Every step writes a log line "scenario: step N ..." before it runs; the run ends with the
+// result line "N passed, N failed" on `out` and in the log.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/frame_clock.h"
+#include "app/scenario.h"
+
+namespace lifesim {
+class Engine;
+}
+
+namespace lifesim::app {
+
+// The scenario's own log lines. Log conditions count only the game's lines, so the runner remembers
+// what it wrote itself and takes it off the counts.
+class OwnLog {
+public:
+    void info(std::string text);
+    void error(std::string text);
+    // Own lines equal to / containing the text.
+    size_t exact(std::string_view text) const;
+    size_t containing(std::string_view fragment) const;
+
+private:
+    std::vector<std::string> lines_;
+};
+
+struct ConditionResult {
+    bool holds = false;
+    std::string expected;  // e.g. `the text of "Canvas/Title" to equal "Play"`
+    std::string found;     // e.g. `"lifesim"`
+};
+
+// Checks `c` now. Missing objects and behaviours make the condition false (an `active` condition
+// with "is": false and an `exists` with "is": false hold for them).
+ConditionResult evaluate(const Condition& c, Engine& engine, const OwnLog& own);
+
+struct ScenarioResult {
+    int passed = 0;         // expect and until steps that held
+    int failed = 0;         // the step that failed (0 or 1)
+    bool finished = false;  // every step ran
+    int exit_code() const { return failed == 0 && finished ? 0 : 1; }
+};
+
+class ScenarioRunner {
+public:
+    // `fps` converts seconds to frames (seconds, until timeouts). The references must outlive run().
+    ScenarioRunner(const Scenario& scenario, Engine& engine, FrameClock& clock, double fps);
+
+    // Runs every step until one fails. On a failure writes "file:line: step N verb failed: message"
+    // to `out`; always ends with "N passed, N failed" on `out`. Both lines also go to the log.
+    ScenarioResult run(std::ostream& out);
+
+private:
+    // One step; returns an empty string when it succeeded, else what went wrong.
+    std::string run_step(const Step& step, ScenarioResult& result);
+    std::string describe(const Step& step) const;
+    // Runs `n` frames; "" or why they could not all run.
+    std::string advance(uint64_t n);
+
+    const Scenario& scenario_;
+    Engine& engine_;
+    FrameClock& clock_;
+    double fps_;
+    OwnLog own_;
+};
+
+}  // namespace lifesim::app

@@ -1,0 +1,31 @@
+// Small text helpers for the runner's messages.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lifesim::app {
+
+// `s` in double quotes, as messages quote names and values. Built by appending: GCC 12 reports a
+// false -Wrestrict warning for `"\"" + std::string(s)`.
+inline std::string in_quotes(std::string_view s) {
+    std::string q;
+    q.reserve(s.size() + 2);
+    q += '"';
+    q += s;
+    q += '"';
+    return q;
+}
+
+// "a, b, c" (with `quote`: "\"a\", \"b\"").
+inline std::string join(const std::vector<std::string>& items, bool quote = false) {
+    std::string out;
+    for (const std::string& i : items) {
+        if (!out.empty()) out += ", ";
+        out += quote ? in_quotes(i) : i;
+    }
+    return out;
+}
+
+}  // namespace lifesim::app
