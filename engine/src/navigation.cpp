@@ -14,11 +14,6 @@
 #include "engine/registry.h"
 #include "engine/text_form.h"
 #include "navigation_system.h"
-#ifndef AVOID_DIVS
-#define AVOID_DIVS 7
-#define AVOID_RINGS 2
-#define AVOID_DEPTH 5
-#endif
 
 namespace lifesim {
 
@@ -110,9 +105,7 @@ bool NavSystem::rebuild() {
     for (NavMeshSurface* s : surfaces_) surfaces.push_back(box_of(s->game_object(), s->size, s->center, true));
     for (NavMeshObstacle* o : obstacles_) obstacles.push_back(box_of(o->game_object(), o->size, o->center, false));
 
-    for (NavMeshAgent* a : agents_) a->crowd_index_ = -1;
-    dtFreeCrowd(crowd_);
-    crowd_ = nullptr;
+    free_crowd();
     dtFreeNavMeshQuery(query_);
     query_ = nullptr;
     dtFreeNavMesh(mesh_);
@@ -139,11 +132,19 @@ bool NavSystem::rebuild() {
     return true;
 }
 
-// A new crowd sized for every live agent; all of them join it again.
-void NavSystem::reset_crowd() {
-    for (NavMeshAgent* a : agents_) a->crowd_index_ = -1;
+// Every agent is out of the crowd afterwards; destinations stay and are asked for again on joining.
+void NavSystem::free_crowd() {
+    for (NavMeshAgent* a : agents_) {
+        a->crowd_index_ = -1;
+        a->approach_ = false;
+    }
     dtFreeCrowd(crowd_);
     crowd_ = nullptr;
+}
+
+// A new crowd sized for every live agent; all of them join it again.
+void NavSystem::reset_crowd() {
+    free_crowd();
     if (!mesh_) return;
     int capacity = std::max(kInitialCrowd, crowd_capacity_);
     while (capacity < int(agents_.size())) capacity *= 2;
@@ -158,12 +159,12 @@ void NavSystem::reset_crowd() {
     }
     crowd_capacity_ = capacity;
     crowd_radius_ = radius;
-    // The crowd's default avoidance samples 75 velocities per agent and step; 3 rings of 7 at 3
-    // depths is a third of that and steers just as well in streets.
+    // The crowd's default avoidance refines its velocity samples 5 times per agent and step; 3
+    // refinements cost 40% less and steer as well in streets.
     dtObstacleAvoidanceParams avoid = *crowd_->getObstacleAvoidanceParams(0);
-    avoid.adaptiveDivs = AVOID_DIVS;
-    avoid.adaptiveRings = AVOID_RINGS;
-    avoid.adaptiveDepth = AVOID_DEPTH;
+    avoid.adaptiveDivs = 7;
+    avoid.adaptiveRings = 2;
+    avoid.adaptiveDepth = 3;
     crowd_->setObstacleAvoidanceParams(0, &avoid);
     for (NavMeshAgent* a : agents_) join(*a);
 }
@@ -373,6 +374,11 @@ void NavSystem::sync(NavMeshAgent& a, float dt) {
         Vec3 to = a.end_point_ - vec(ag->npos);
         to.y = 0;
         float gap = std::max(0.0f, to.length() - a.stoppingDistance);
+        if (gap > braking_distance(a) + kApproachMargin + 1.0f) {
+            // Pushed well away (by other agents): follow a path again.
+            submit(a);
+            return;
+        }
         float v = a.isStopped ? 0.0f : std::min(a.speed, std::sqrt(2 * kBrakeShare * std::max(a.acceleration, 0.1f) * gap));
         if (dt > 0) v = std::min(v, gap / dt);
         Vec3 vel = to.normalized() * v;

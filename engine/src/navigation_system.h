@@ -83,6 +83,7 @@ private:
     void step(float dt);
     bool join(NavMeshAgent& a);
     void leave(NavMeshAgent& a);
+    void free_crowd();
     void reset_crowd();
     void sync(NavMeshAgent& a, float dt);
     void after_step(NavMeshAgent& a, float dt);

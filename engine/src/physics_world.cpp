@@ -430,11 +430,8 @@ void PhysicsWorld::Impl::carry_in(float dt) {
     for (auto& vp : vehicles) {
         VehicleEntry& v = *vp;
         if (!v.vehicle) continue;
-        int driven = 0, steered = 0;
-        for (const WheelSpec& w : v.spec.wheels) {
-            driven += w.driven;
-            steered += w.steered;
-        }
+        int driven = 0;
+        for (const WheelSpec& w : v.spec.wheels) driven += w.driven;
         const int n = v.vehicle->getNumWheels();
         for (int i = 0; i < n; ++i) {
             const WheelSpec& w = v.spec.wheels[size_t(i)];
@@ -444,7 +441,6 @@ void PhysicsWorld::Impl::carry_in(float dt) {
             v.vehicle->setBrake(std::max(0.0f, v.brake) / float(n) * dt, i);
             v.vehicle->setSteeringValue(w.steered ? v.steer_degrees * kDegToRad : 0.0f, i);
         }
-        (void)steered;
     }
 }
 

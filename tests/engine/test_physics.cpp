@@ -223,8 +223,8 @@ TEST_F(PhysicsTest, DragMultipliesVelocityEachStep) {
         float drag;
         float expected;
     };
-    for (Case c : {Case{0, 10}, Case{0.01f, 10 * std::pow(1 - 0.0002f, 50)}, Case{10, 10 * std::pow(0.8f, 50)},
-                   Case{20, 10 * std::pow(0.6f, 50)}, Case{60, 0}}) {
+    for (Case c : {Case{0, 10}, Case{0.01f, 10 * std::pow(1 - 0.0002f, 50.0f)}, Case{10, 10 * std::pow(0.8f, 50.0f)},
+                   Case{20, 10 * std::pow(0.6f, 50.0f)}, Case{60, 0}}) {
         SCOPED_TRACE(c.drag);
         w().clear_all();
         GameObject& b = ball("Ball", {0, 10, 0}, 0.5f);

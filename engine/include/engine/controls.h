@@ -5,7 +5,8 @@
 //
 // Input sources (input.h): on-screen controls write named virtual axes; the keyboard adds to them
 // (W/S/A/D and the arrow keys) and the sum is clamped to -1..1. Walking reads "Horizontall" and
-// "Verticall", driving "Horizontal" and "Vertical" (names are fields, so scenes may change them).
+// "Verticall", driving "Horizontal" and "Vertical" (names are fields, read on awake, so scenes may
+// change them).
 #pragma once
 
 #include <string>
@@ -171,7 +172,6 @@ private:
     WheelVehicle wheels_;
     Input::AxisId h_axis_ = 0, v_axis_ = 0;
     float steer_ = 0;
-    float spin_[4] = {};
     bool accelerate_ = false, brake_ = false, left_ = false, right_ = false, handbrake_ = false;
 };
 
