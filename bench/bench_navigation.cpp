@@ -1,5 +1,5 @@
 // Navigation in a town-sized scene: a 200 x 200 m ground with 100 buildings on a street grid.
-//   BM_NavMeshBuild_Town   one navigation mesh build (the counter build_ms is the figure)
+//   BM_NavMeshBuild_Town   one navigation mesh build on 1 thread and on one per core (wall time)
 //   BM_Crowd50_Frame       one engine frame with 50 agents walking to random street points, each
 //                          given a new one on arrival; allocs_per_frame counts every heap allocation
 //                          in the frame, which must stay 0
@@ -74,8 +74,10 @@ std::unique_ptr<Engine> town_engine() {
     return eng;
 }
 
+// Argument: build threads (0 = one per core, at most 8).
 void BM_NavMeshBuild_Town(benchmark::State& state) {
     auto eng = town_engine();
+    navigation::settings().build_threads = int32_t(state.range(0));
     double ms = 0;
     for (auto _ : state) {
         navigation::rebuild();
@@ -86,7 +88,7 @@ void BM_NavMeshBuild_Town(benchmark::State& state) {
     state.counters["polygons"] = s.polygons;
     state.counters["cells"] = double(s.grid_width) * s.grid_depth;
 }
-BENCHMARK(BM_NavMeshBuild_Town)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NavMeshBuild_Town)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Crowd50_Frame(benchmark::State& state) {
     auto eng = town_engine();
@@ -114,8 +116,6 @@ void BM_Crowd50_Frame(benchmark::State& state) {
         for (NavMeshAgent* a : agents) arrivals += a->arrived() ? 1 : 0;
     }
     state.counters["allocs_per_frame"] = double(g_allocations.load() - before) / double(state.iterations());
-    state.counters["us_per_frame"] = benchmark::Counter(double(state.iterations()) * 1e-6,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     benchmark::DoNotOptimize(arrivals);
 }
 BENCHMARK(BM_Crowd50_Frame)->Unit(benchmark::kMicrosecond);

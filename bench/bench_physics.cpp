@@ -1,11 +1,16 @@
 // One physics step of a small town: 500 colliders, 50 of them on moving bodies.
 //
 // The town: a ground slab, four walls round a 100 x 100 m square, 395 static buildings in a grid,
-// 50 static trigger zones and 50 balls rolling about at 3-8 m/s (no friction, full bounce, so they
-// keep moving and keep entering and leaving zones). The figure is the time per PhysicsWorld::step
-// (the Time column, in microseconds), contact events and all; contact_pairs is the number of pairs
-// in contact after the last step.
+// 50 static trigger zones and 50 balls sliding about on the ground at 3-8 m/s, bouncing off walls and
+// buildings and entering and leaving zones. Between steps each ball gets its own speed back (what
+// walking or driving code does every step), so the town stays in the same busy state.
+//
+// The figure is the time per PhysicsWorld::step (the Time column, in microseconds), contact events
+// and all; contact_pairs is the number of pairs in contact after the last step and mean_ball_speed
+// (m/s) shows that the balls still move.
+#include <cmath>
 #include <random>
+#include <vector>
 
 #include "bench_common.h"
 #include "engine/physics.h"
@@ -20,6 +25,15 @@ constexpr int kBalls = 50;
 struct Town {
     std::unique_ptr<Engine> engine;
     std::vector<Rigidbody*> balls;
+    std::vector<float> speeds;
+
+    void keep_speeds() {
+        for (size_t i = 0; i < balls.size(); ++i) {
+            Vec3 v = balls[i]->velocity();
+            Vec3 h = Vec3{v.x, 0, v.z}.normalized() * speeds[i];
+            balls[i]->set_velocity({h.x, v.y, h.z});
+        }
+    }
 };
 
 BoxCollider& add_box(World& w, const char* name, Vec3 pos, Vec3 size, bool trigger = false) {
@@ -57,13 +71,14 @@ Town build_town() {
         auto& s = o.add_component<SphereCollider>();
         s.radius = 0.4f;
         s.friction = 0;
-        s.bounciness = 1;
+        s.bounciness = 0.5f;
         auto& rb = o.add_component<Rigidbody>();
         rb.mass = 50;
         rb.angularDrag = 0;
         float a = angle(rng), v = speed(rng);
         rb.set_velocity({std::cos(a) * v, 0, std::sin(a) * v});
         t.balls.push_back(&rb);
+        t.speeds.push_back(v);
     }
     return t;
 }
@@ -72,14 +87,21 @@ void BM_Physics_Step_500Colliders_50Bodies(benchmark::State& state) {
     Town t = build_town();
     PhysicsWorld& physics = t.engine->physics();
     World& w = t.engine->world();
-    for (int i = 0; i < 50; ++i) physics.step(w, 0.02f);  // join, settle, warm the caches
+    for (int i = 0; i < 50; ++i) {  // join, settle, warm the caches
+        physics.step(w, 0.02f);
+        t.keep_speeds();
+    }
     for (auto _ : state) {
         physics.step(w, 0.02f);
+        t.keep_speeds();
         benchmark::ClobberMemory();
     }
     state.counters["colliders"] = double(physics.collider_count());
     state.counters["bodies"] = double(physics.body_count());
     state.counters["contact_pairs"] = double(physics.contact_pair_count());
+    double speed = 0;
+    for (Rigidbody* rb : t.balls) speed += rb->velocity().length();
+    state.counters["mean_ball_speed"] = speed / double(t.balls.size());  // the town is still moving
 }
 BENCHMARK(BM_Physics_Step_500Colliders_50Bodies)->Unit(benchmark::kMicrosecond);
 

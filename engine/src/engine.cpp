@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/log.h"
+#include "engine/navigation.h"
 #include "engine/physics.h"
 
 #ifndef LIFESIM_DEFAULT_DATA_DIR
@@ -33,6 +34,7 @@ Engine::Engine(EngineConfig config)
     std::filesystem::path data = config_.data_dir.empty() ? std::filesystem::path(LIFESIM_DEFAULT_DATA_DIR)
                                                           : std::filesystem::path(config_.data_dir);
     scenes_ = std::make_unique<SceneManager>(*this, data);
+    init_navigation(*this);
 }
 
 Engine::~Engine() {

@@ -1,7 +1,8 @@
 #include <cassert>
-#include <functional>
+#include <cstring>
+#include <deque>
+#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/handle.h"
@@ -74,15 +75,62 @@ void throw_missing_reference(const char* field, bool was_assigned) { throw Missi
 
 // ---------------------------------------------------------------------------------------------
 // Tags
+//
+// Each text is kept once, in a deque so that tag_text() references stay valid as tags are added, and
+// found through an open-addressing table of ids (power-of-two size, linear probing, at most half
+// full) keyed by a word-at-a-time hash: a string lookup is one hash, usually one probe and one
+// comparison, with no division and no allocation.
 // ---------------------------------------------------------------------------------------------
 namespace {
-struct StringHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
+uint64_t tag_hash(std::string_view s) noexcept {
+    const char* p = s.data();
+    size_t n = s.size();
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ (uint64_t(n) * 0xff51afd7ed558ccdull);
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xbf58476d1ce4e5b9ull;
+        h ^= h >> 31;
+    }
+    uint64_t w = 0;
+    for (size_t i = 0; i < n; ++i) w |= uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+    h = (h ^ w) * 0x94d049bb133111ebull;
+    return h ^ (h >> 29);
+}
+
 struct TagTable {
-    std::vector<std::string> texts{std::string()};
-    std::unordered_map<std::string, TagId, StringHash, std::equal_to<>> ids{{std::string(), kUntagged}};
+    std::deque<std::string> texts;
+    std::vector<uint64_t> hashes;  // per id
+    std::vector<uint32_t> slots;   // id + 1, or 0 for an empty slot
+
+    TagTable() : slots(64, 0) { add(std::string_view()); }  // kUntagged
+
+    TagId find(std::string_view text, uint64_t h) const {
+        const size_t mask = slots.size() - 1;
+        for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+            const uint32_t s = slots[i];
+            if (s == 0) return kNoSuchTag;
+            if (hashes[s - 1] == h && texts[s - 1] == text) return s - 1;
+        }
+    }
+    void place(TagId id) {
+        const size_t mask = slots.size() - 1;
+        size_t i = size_t(hashes[id]) & mask;
+        while (slots[i] != 0) i = (i + 1) & mask;
+        slots[i] = id + 1;
+    }
+    TagId add(std::string_view text) {
+        const TagId id = static_cast<TagId>(texts.size());
+        texts.emplace_back(text);
+        hashes.push_back(tag_hash(text));
+        if (texts.size() * 2 > slots.size()) {
+            slots.assign(slots.size() * 2, 0);
+            for (TagId i = 0; i < texts.size(); ++i) place(i);
+        } else {
+            place(id);
+        }
+        return id;
+    }
 };
 TagTable& tags() {
     static TagTable t;
@@ -92,18 +140,11 @@ TagTable& tags() {
 
 TagId intern_tag(std::string_view text) {
     auto& t = tags();
-    if (auto it = t.ids.find(text); it != t.ids.end()) return it->second;
-    TagId id = static_cast<TagId>(t.texts.size());
-    t.texts.emplace_back(text);
-    t.ids.emplace(std::string(text), id);
-    return id;
+    TagId id = t.find(text, tag_hash(text));
+    return id != kNoSuchTag ? id : t.add(text);
 }
 
-TagId find_tag(std::string_view text) {
-    auto& t = tags();
-    auto it = t.ids.find(text);
-    return it == t.ids.end() ? kNoSuchTag : it->second;
-}
+TagId find_tag(std::string_view text) { return tags().find(text, tag_hash(text)); }
 
 const std::string& tag_text(TagId id) {
     auto& t = tags();

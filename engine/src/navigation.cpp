@@ -372,8 +372,10 @@ void NavSystem::sync(NavMeshAgent& a, float dt) {
         // follows v = sqrt(2 d gap) and, in the last step, exactly covers the gap.
         const dtCrowdAgent* ag = crowd_->getAgent(a.crowd_index_);
         Vec3 to = a.end_point_ - vec(ag->npos);
-        to.y = 0;
+        // The gap is measured as arrival is (in 3D, along a slope); the crowd keeps the agent on the
+        // mesh, so the velocity asked for is horizontal.
         float gap = std::max(0.0f, to.length() - a.stoppingDistance);
+        to.y = 0;
         if (gap > braking_distance(a) + kApproachMargin + 1.0f) {
             // Pushed well away (by other agents): follow a path again.
             submit(a);

@@ -158,7 +158,6 @@ struct PhysicsWorld::Impl {
     std::vector<detail::ContactEvent> events;
     std::vector<Collider*> scratch_colliders;
     uint64_t next_serial = 1;
-    float last_dt = 0.02f;
 
     // Structure.
     void join_pending();

@@ -811,7 +811,6 @@ PhysicsWorld::~PhysicsWorld() = default;
 void PhysicsWorld::step(World&, float dt) {
     if (!(dt > 0)) return;
     Impl& m = *impl_;
-    m.last_dt = dt;
     m.join_pending();
     m.carry_in(dt);
     m.world.stepSimulation(dt, 0, dt);

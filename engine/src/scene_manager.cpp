@@ -107,7 +107,11 @@ void SceneManager::switch_to_built(const std::string& name, BuiltScene& built) {
     w.clear_scene();
     active_ = name;
     built.commit(w);
-    for (auto& fn : loaded_) fn(name);
+    // By index: a listener may add another listener.
+    for (size_t i = 0; i < loaded_.size(); ++i) {
+        auto fn = loaded_[i];
+        fn(name);
+    }
 }
 
 GameObject* SceneManager::instantiate_template(std::string_view name, Vec3 position, Quat rotation,

@@ -4,7 +4,24 @@
 // slot's wait serial at suspension, so entries left behind by a stopped or resumed sequence are
 // recognised as stale and skipped. Waits begun during a frame become eligible only after that frame's
 // sequence phase, which is why new entries go to the "incoming" queues first.
+//
+// Timed waits. Resuming a due sequence must cost about as little as resuming the coroutine itself,
+// so the common case avoids the binary heap: waits of the same length begun frame after frame are
+// due in the order they were begun. `incoming_timed_` therefore holds three runs, in this order:
+//   [consumed | queue | incoming]
+//   consumed  entries already taken from the queue's front; dropped once they are twice as many as
+//             the queue's. Its first entry has slot 0 (the null slot) and the run's length as order
+//   queue     eligible waits sorted by (due, order), taken from the front in O(1)
+//   incoming  waits begun since the last sequence phase, in the order they were begun
+// At the end of each sequence phase the incoming run joins the queue: an entry due no earlier than
+// the queue's last stays at its end; an earlier one first moves the later queue entries into the
+// binary heap `heap_` (each entry moves at most once per wait). The due waits are then taken from
+// whichever of the queue's front and the heap's top comes first, so the order is exactly (due, order).
+// The runs are found without extra state: `order_` counts sequence phases in its high 32 bits and
+// waits in its low 32 bits, so an entry is incoming when its order is at least the current phase's
+// first order (orders increase along the vector).
 #include <algorithm>
+#include <limits>
 
 #include "engine/behaviour.h"
 #include "engine/log.h"
@@ -26,6 +43,7 @@ template <class T>
 bool later(const T& a, const T& b) {
     return a.due != b.due ? a.due > b.due : a.order > b.order;
 }
+constexpr uint64_t kPhaseMask = 0xffffffffull;  // low 32 bits of order_: waits within one phase
 }  // namespace
 
 SequenceRunner::SequenceRunner() : slots_(1) {}
@@ -33,6 +51,21 @@ SequenceRunner::SequenceRunner() : slots_(1) {}
 SequenceRunner::~SequenceRunner() {
     for (size_t i = 1; i < slots_.size(); ++i)
         if (slots_[i].coro) slots_[i].coro.destroy();
+}
+
+// Inlined into resume_due; the rare endings (returned, threw, stopped from inside) go out of line.
+[[gnu::always_inline]] inline void SequenceRunner::resume(uint32_t i) {
+    slots_[i].running = true;
+    Sequence::Handle h = slots_[i].coro;
+    h.resume();
+    // `slots_` may have grown while the sequence ran: index again.
+    Slot& s = slots_[i];
+    s.running = false;
+    if (h.done() || s.stop_requested) [[unlikely]] {
+        if (h.done())
+            if (auto e = h.promise().error) report_exception(s.owner, "sequence", e);
+        finish(i);
+    }
 }
 
 SequenceHandle SequenceRunner::start(Behaviour& owner, Sequence seq) {
@@ -84,21 +117,6 @@ void SequenceRunner::stop_all(Behaviour& owner) {
     }
 }
 
-void SequenceRunner::resume(uint32_t i) {
-    slots_[i].running = true;
-    Sequence::Handle h = slots_[i].coro;
-    h.resume();
-    // `slots_` may have grown while the sequence ran: index again.
-    Slot& s = slots_[i];
-    s.running = false;
-    if (h.done()) {
-        if (auto e = h.promise().error) report_exception(s.owner, "sequence", e);
-        finish(i);
-    } else if (s.stop_requested) {
-        finish(i);
-    }
-}
-
 void SequenceRunner::unlink(uint32_t i) {
     Slot& s = slots_[i];
     if (s.prev) slots_[s.prev].next = s.next;
@@ -120,16 +138,31 @@ void SequenceRunner::finish(uint32_t i) {
     h.destroy();
 }
 
+namespace {
+// Appends to `v`, constructing the entry in place (a temporary would be written and read back in
+// pieces, which stalls store forwarding). The growth path stays out of line so that the awaitables,
+// which run on every wait, stay small; in steady state the vectors have their capacity already.
+template <class V, class... A>
+[[gnu::noinline]] void append_growing(V& v, A... a) {
+    v.emplace_back(a...);
+}
+template <class V, class... A>
+inline void append(V& v, A... a) {
+    if (v.size() != v.capacity()) [[likely]] v.emplace_back(a...);
+    else append_growing(v, a...);
+}
+}  // namespace
+
 void SequenceRunner::wait_seconds(uint32_t slot, float s) {
     uint32_t serial = ++serial_;
     slots_[slot].wait_serial = serial;
-    incoming_timed_.push_back({now_ + double(s), order_++, slot, serial});
+    append(incoming_timed_, now_ + double(s), order_++, slot, serial);
 }
 
 void SequenceRunner::wait_frame(uint32_t slot) {
     uint32_t serial = ++serial_;
     slots_[slot].wait_serial = serial;
-    frame_waits_next_.emplace_back(slot, serial);
+    append(frame_waits_next_, slot, serial);
 }
 
 void SequenceRunner::resume_due(double now) {
@@ -137,25 +170,75 @@ void SequenceRunner::resume_due(double now) {
     resuming_ = true;
     auto valid = [this](uint32_t slot, uint32_t serial) {
         const Slot& s = slots_[slot];
-        return s.coro && !s.running && s.wait_serial == serial;
+        return s.wait_serial == serial && s.coro && !s.running;
     };
-    for (auto [slot, serial] : frame_waits_)
-        if (valid(slot, serial)) resume(slot);
+    // One-frame waits, in the order they suspended. Resumed sequences append to frame_waits_next_.
+    // frame_waits_ itself does not change until the swap below.
+    for (const auto *it = frame_waits_.data(), *end = it + frame_waits_.size(); it != end; ++it)
+        if (valid(it->first, it->second)) resume(it->first);
     frame_waits_.clear();
+
+    // Timed waits: find the runs of incoming_timed_ (see the top of this file), in O(1) plus the
+    // incoming entries, which are visited below anyway.
+    std::vector<Timed>& q = incoming_timed_;
+    const uint64_t phase_first = order_ & ~kPhaseMask;
+    size_t head = !q.empty() && q[0].slot == 0 ? size_t(q[0].order) : 0;
+    size_t mid = q.size();
+    while (mid > head && q[mid - 1].order >= phase_first) --mid;
     auto cmp = [](const Timed& a, const Timed& b) { return later(a, b); };
-    while (!heap_.empty() && heap_.front().due <= now) {
+    for (;;) {
+        // The queue's due entries that come before the heap's top (the heap changes only here).
+        const bool heap_due = !heap_.empty() && heap_.front().due <= now;
+        const double bound_due = heap_due ? heap_.front().due : now;
+        const uint64_t bound_order = heap_due ? heap_.front().order : UINT64_MAX;
+        while (head < mid) {
+            // `q` may grow while a sequence runs (its new waits go to the incoming run): index afresh.
+            const Timed& f = q[head];
+            if (f.due > bound_due || (f.due == bound_due && f.order > bound_order)) break;
+            const uint32_t slot = f.slot, serial = f.serial;
+            ++head;
+            if (valid(slot, serial)) resume(slot);
+        }
+        if (!heap_due) break;
         std::pop_heap(heap_.begin(), heap_.end(), cmp);
-        Timed t = heap_.back();
+        const Timed t = heap_.back();
         heap_.pop_back();
         if (valid(t.slot, t.serial)) resume(t.slot);
     }
+
     // Waits begun before or during this phase become eligible from the next frame on.
     std::swap(frame_waits_, frame_waits_next_);
-    for (const Timed& t : incoming_timed_) {
-        heap_.push_back(t);
-        std::push_heap(heap_.begin(), heap_.end(), cmp);
+    // The incoming run joins the queue. Commonly it is in due order and due no earlier than the
+    // queue's last entry, so it already is the queue's tail; otherwise, from its first entry out of
+    // order on, every queue entry due later than an incoming one moves to the heap.
+    const size_t n = q.size();
+    size_t r = mid;
+    double last = mid > head ? q[mid - 1].due : -std::numeric_limits<double>::infinity();
+    while (r < n && q[r].due >= last) last = q[r++].due;
+    if (r < n) {
+        size_t w = r;
+        for (; r < n; ++r) {
+            const Timed e = q[r];
+            while (w > head && q[w - 1].due > e.due) {
+                heap_.push_back(q[w - 1]);
+                std::push_heap(heap_.begin(), heap_.end(), cmp);
+                --w;
+            }
+            q[w++] = e;
+        }
+        q.resize(w);
     }
-    incoming_timed_.clear();
+    // The consumed run is dropped once it is twice as long as the queue, so each entry is moved at
+    // most half a time on average and the vector stays within three times the queue's length.
+    const size_t queued = q.size() - head;
+    if (head > 0 && head >= 2 * queued) {
+        std::move(q.begin() + std::ptrdiff_t(head), q.end(), q.begin());
+        q.resize(queued);
+        head = 0;
+    }
+    if (head > 0) q[0] = Timed{0, head, 0, 0};  // the consumed run's first entry keeps its length
+    // The next phase's waits get orders from the next multiple of 2^32 on.
+    order_ = (order_ | kPhaseMask) + 1;
     resuming_ = false;
 }
 

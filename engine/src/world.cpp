@@ -249,8 +249,13 @@ void World::list_settle(UpdateList& l, int phase) {
     }
 }
 
+// Every live behaviour of a class sits in its group's raw pointer array, so a phase is one tight loop
+// of virtual calls per class whose target the branch predictor learns. The behaviours themselves are
+// spread over the heap (each was allocated with its object), so the loop prefetches the object
+// kDispatchAhead places ahead: its first cache line holds the vtable pointer and the base fields.
 template <auto Method>
 void World::dispatch(UpdateList& l, int phase, const char* what) {
+    constexpr size_t kDispatchAhead = 8;
     l.iterating = true;
     for (Group& g : l.groups) {
         Behaviour* const* items = g.items.data();
@@ -259,8 +264,10 @@ void World::dispatch(UpdateList& l, int phase, const char* what) {
         // The try block sits outside the loop: no cost per call unless something throws.
         while (i < n) {
             try {
-                for (; i < n; ++i)
+                for (; i < n; ++i) {
+                    if (i + kDispatchAhead < n) __builtin_prefetch(items[i + kDispatchAhead]);
                     if (Behaviour* b = items[i]) (b->*Method)();
+                }
             } catch (...) {
                 report_exception(items[i], what, std::current_exception());
                 ++i;

@@ -71,10 +71,10 @@ TEST_F(NavigationTest, SceneLoadBuildsTheMeshOnTheGroundAndCutsOutTheObstacle) {
 TEST_F(NavigationTest, AgentWalksAroundTheObstacleToItsDestinationAndArrives) {
     NavMeshAgent& a = load_walker();
     // The scene-callable form: destination = the Goal object's position.
-    OpArg goal;
-    goal.kind = OpArg::Kind::object;
-    goal.obj = w().find("Goal");
-    a.class_info().find_op("SetDestination")->call(a, goal);
+    OpArg arg;
+    arg.kind = OpArg::Kind::object;
+    arg.obj = w().find("Goal");
+    a.class_info().find_op("SetDestination")->call(a, arg);
     EXPECT_TRUE(a.path_pending());
     EXPECT_FALSE(a.has_path());
     EXPECT_EQ(a.destination(), (Vec3{15, 0, 0}));
@@ -125,6 +125,24 @@ TEST_F(NavigationTest, ZeroStoppingDistanceEndsExactlyOnTheDestination) {
     a.reset_path();
     EXPECT_FALSE(a.has_path());
     EXPECT_EQ(a.remaining_distance(), 0);
+}
+
+TEST_F(NavigationTest, AgentClimbsARampAndStopsOnItsFace) {
+    // A ground and a ramp tilted 10 degrees, rising along +z from the ground's edge.
+    NavMeshAgent& a = code_agent({0, 0, 0}, {40, 0, 40});
+    GameObject& ramp = w().create("Ramp");
+    ramp.set_position({0, 1, 25});
+    ramp.set_euler_angles({-10, 0, 0});
+    ramp.add_component<NavMeshSurface>().size = {4, 0.2f, 12};
+    a.stoppingDistance = 0.5f;
+    frames(1);
+    ASSERT_TRUE(a.set_destination(Vec3{0, 2, 30}));
+    ASSERT_TRUE(run_until([&] { return arrived(a); }, 20 * 60));
+    // On the ramp's top face: its height rises by tan(10 degrees) per metre.
+    Vec3 p = a.game_object().position();
+    Vec3 top = ramp.transform_point({0, 0.1f, 0});
+    EXPECT_NEAR(p.y, top.y + (p.z - top.z) * std::tan(10 * kDegToRad), 0.02f);
+    EXPECT_GT(p.y, 1.5f);
 }
 
 TEST_F(NavigationTest, DestinationsOffTheMesh) {

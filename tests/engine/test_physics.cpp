@@ -215,6 +215,21 @@ TEST_F(PhysicsTest, CollidersOfChildObjectsMoveWithTheBodyAndItsObjectHearsTheir
     EXPECT_EQ(cp.enters, 1);  // the body's object hears its child collider's contact
     EXPECT_NE(std::find(trace().begin(), trace().end(), "zone.enter:Bumper"), trace().end());
     EXPECT_NEAR(bumper.position().z, car.position().z + 1, 1e-4f);
+
+    // Without its body the bumper stays as a static collider (its contact ends without an exit);
+    // with the body back it is part of it again and is entered anew.
+    rb(car).set_enabled(false);
+    steps(2);
+    auto& collider = bumper.get_component<BoxCollider>().get();
+    EXPECT_FALSE(collider.attached_rigidbody());
+    EXPECT_EQ(physics().collider_count(), 2u);
+    EXPECT_EQ(physics().body_count(), 0u);
+    EXPECT_EQ(zp.exits + bp.exits + cp.exits, 0);
+    rb(car).set_enabled(true);
+    steps(1);
+    EXPECT_EQ(&collider.attached_rigidbody().get(), &rb(car));
+    EXPECT_EQ(zp.enters, 2);
+    EXPECT_EQ(cp.enters, 2);
 }
 
 TEST_F(PhysicsTest, DragMultipliesVelocityEachStep) {

@@ -83,8 +83,9 @@ private:
 // object's position, snapped onto the mesh. A disabled agent, or one whose object is inactive, leaves
 // the crowd, reports zero velocity and does not move its object; enabled (or reactivated) again it
 // rejoins where its object is and walks on to the destination it had. A position set on the object by
-// code is picked up at the next step as a warp. An agent that is not near the mesh logs one warning
-// and stays out of the crowd (it retries every step); its path requests fail.
+// code is picked up at the next step as a warp (so is a move of a parent: agents belong on root
+// objects or under still ones). An agent that is not near the mesh logs one warning and stays out of
+// the crowd (it retries every step); its path requests fail. A destroyed agent leaves the crowd.
 class NavMeshAgent : public Behaviour {
 public:
     float speed = 3.5f;
@@ -120,7 +121,8 @@ public:
     bool arrived() const { return arrived_; }
     // Metres along the path to its end: 0 without a destination; the straight-line distance while
     // the path is pending or the agent is out of the crowd; infinity when the search failed. A path
-    // that cannot reach the destination ends at the closest reachable point.
+    // that cannot reach the destination ends at the closest reachable point. Computed at most once
+    // per step however often it is read.
     float remaining_distance() const;
     // World velocity, m/s (zero when out of the crowd).
     Vec3 velocity() const;
@@ -150,7 +152,7 @@ private:
     Vec3 destination_{};
     Vec3 requested_{};           // the target as given, before snapping
     Vec3 written_position_{};    // the object's position after the last step wrote it
-    Vec3 end_point_{};           // where the path ended on arrival
+    Vec3 end_point_{};           // the end of the path, once it is in straight sight
     bool has_destination_ = false;
     bool request_dirty_ = false;  // the destination still has to be handed to the crowd
     bool failed_ = false;         // the last path search found nothing

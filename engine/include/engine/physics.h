@@ -50,8 +50,9 @@ struct VehicleEntry;
 
 // Base of every collider. Scene fields: center (local offset, scaled with the object), isTrigger,
 // walkable (a static solid whose top is ground that navigation may walk on), friction (0..1,
-// combined by multiplication with the other side's), bounciness (0..1). Shape and material are
-// read when the collider joins the simulation; disable and enable it to apply later changes.
+// combined by multiplication with the other side's), bounciness (0..1). Shape, isTrigger and material
+// are read when the collider joins the simulation; disable and enable it to apply later changes (a
+// static collider follows its object's pose and scale, a collider on a body keeps its place on it).
 class Collider : public Behaviour {
 public:
     Vec3 center{};
@@ -138,8 +139,7 @@ enum class ForceMode : uint8_t {
 //   isKinematic  moved only by code (its object's pose is carried in each step); pushes dynamic
 //                bodies, is not pushed, ignores forces
 //   constraints  frozen axes
-//   centerOfMass local offset of the centre of mass from the object's origin (read when the
-//                body joins the simulation)
+//   centerOfMass local offset of the centre of mass from the object's origin
 class Rigidbody : public Behaviour {
 public:
     float mass = 1.0f;
@@ -322,7 +322,6 @@ public:
     void remove_vehicle(detail::VehicleEntry* v);
 
     struct Impl;
-    Impl& impl() { return *impl_; }
 
 private:
     std::unique_ptr<Impl> impl_;
