@@ -76,7 +76,7 @@ void Codec<Event>::read(Event& v, const JsonView& j, ReadContext& c) {
         }
         std::vector<std::pair<std::string_view, JsonView>> ms;
         c.members(it, ms);
-        std::string target_path;
+        std::string_view target_path;
         std::optional<JsonView> arg;
         bool has_target = false, has_behaviour = false, has_operation = false, names_ok = true,
              target_bad = false;
@@ -168,19 +168,19 @@ void Codec<Event>::read(Event& v, const JsonView& j, ReadContext& c) {
             }
             continue;
         }
-        const std::string want = cls->name;
         ReadContext::Scope sk(c, "target");
         c.bind(
             &call.target, [](void* r, Handle h) { static_cast<Ref<GameObject>*>(r)->set_handle(h); },
             target_path,
-            RefTarget{[want](Object* o) {
+            RefTarget{[](Object* o, const void* want) {
                           auto* g = dynamic_cast<GameObject*>(o);
                           if (!g) return false;
                           for (Behaviour* b : g->behaviours())
-                              if (b->class_info().name == want) return true;
+                              if (&b->class_info() == want) return true;
                           return false;
                       },
-                      want + " component"});
+                      [](const void* want) { return static_cast<const ClassInfo*>(want)->name + " component"; },
+                      cls});
     }
 }
 

@@ -276,15 +276,15 @@ void Codec<Color>::read(Color& v, const JsonView& j, ReadContext& c) {
 }
 nlohmann::json Codec<Color>::write(const Color& v) { return floats_json({v.r, v.g, v.b, v.a}); }
 
-void read_ref_path(const JsonView& j, ReadContext& c, std::string& path_out, bool& ok) {
+void read_ref_path(const JsonView& j, ReadContext& c, std::string_view& path_out, bool& ok) {
     ok = false;
+    path_out = {};
     if (j.is_null()) {
-        path_out.clear();
         ok = true;
         return;
     }
     if (!j.is_string()) return c.fail("a path string (or null for none)", j);
-    path_out.assign(j.as_string());
+    path_out = j.as_string();
     ok = true;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/scene_loader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -26,13 +27,19 @@ namespace lifesim {
 // =============================================================================================
 
 namespace {
+// Reads a whole file with one allocation and one copy (scene files run to megabytes).
 bool read_file(const std::filesystem::path& p, std::string& out) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
+    std::FILE* f = std::fopen(p.c_str(), "rb");
+    if (!f) return false;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    long size = ok ? std::ftell(f) : -1;
+    ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        out.resize(size_t(size));
+        ok = std::fread(out.data(), 1, out.size(), f) == out.size();
+    }
+    std::fclose(f);
+    return ok;
 }
 
 std::vector<std::string> json_names_in(const std::filesystem::path& dir) {
@@ -571,7 +578,7 @@ private:
         if (p.target.accept(obj)) return obj;
         for (Behaviour* b : obj->behaviours_)
             if (p.target.accept(b)) return b;
-        error("object \"" + std::string(path) + "\" has no " + p.target.what);
+        error("object \"" + std::string(path) + "\" has no " + p.target.what());
         return nullptr;
     }
 
@@ -737,7 +744,7 @@ public:
         if (target.accept(obj)) return set(ref, obj->handle());
         for (Behaviour* b : obj->behaviours())
             if (target.accept(b)) return set(ref, b->handle());
-        fail_message("object \"" + std::string(path) + "\" has no " + target.what);
+        fail_message("object \"" + std::string(path) + "\" has no " + target.what());
     }
     bool template_exists(std::string_view name) override {
         Engine* e = Engine::current();

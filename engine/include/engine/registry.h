@@ -51,9 +51,14 @@ struct LoadError {
 };
 
 // Accepts or refuses an object as the target of a reference; `what` names the expected kind.
+// Plain function pointers and a context pointer: scenes carry tens of thousands of references, so
+// describing a target must not allocate.
 struct RefTarget {
-    std::function<bool(Object*)> accept;
-    std::string what;
+    bool (*accept_fn)(Object* o, const void* ctx) = nullptr;
+    std::string (*what_fn)(const void* ctx) = nullptr;  // only called for error messages
+    const void* ctx = nullptr;
+    bool accept(Object* o) const { return accept_fn(o, ctx); }
+    std::string what() const { return what_fn(ctx); }
 };
 
 // State while reading values: where we are (file and JSON pointer), the errors found so far and the
@@ -189,7 +194,9 @@ struct Codec<Color> {
     static nlohmann::json write(const Color& v);
 };
 
-void read_ref_path(const JsonView& j, ReadContext& c, std::string& path_out, bool& ok);
+// The path of a reference value (a view into the document; empty for null or ""). `ok` is false when
+// the value is neither a string nor null (an error was reported).
+void read_ref_path(const JsonView& j, ReadContext& c, std::string_view& path_out, bool& ok);
 
 // References to scene objects and behaviours: a path string from the root of the file the value
 // is written in ("" or null = empty reference).
@@ -199,7 +206,7 @@ struct Codec<Ref<T>> {
     // What a path must name, for "object \"X\" has no Mover component".
     static std::string target_name();
     static void read(Ref<T>& v, const JsonView& j, ReadContext& c) {
-        std::string path;
+        std::string_view path;
         bool ok = false;
         read_ref_path(j, c, path, ok);
         if (!ok) return;
@@ -207,7 +214,8 @@ struct Codec<Ref<T>> {
         if (path.empty()) return;
         c.bind(
             &v, [](void* r, Handle h) { static_cast<Ref<T>*>(r)->set_handle(h); }, path,
-            RefTarget{[](Object* o) { return dynamic_cast<T*>(o) != nullptr; }, target_name()});
+            RefTarget{[](Object* o, const void*) { return dynamic_cast<T*>(o) != nullptr; },
+                      [](const void*) { return target_name(); }, nullptr});
     }
     static nlohmann::json write(const Ref<T>& v) {
         T* p = v.try_get();
