@@ -88,7 +88,7 @@ public:
     };
     std::vector<Bound> bound;
     void bind(void* ref, void (*)(void*, Handle), std::string_view path, RefTarget target) override {
-        bound.push_back({ref, std::string(path), target.what});
+        bound.push_back({ref, std::string(path), target.what()});
     }
     bool template_exists(std::string_view name) override { return name == "Lamp"; }
     std::vector<std::string> texts() const {
