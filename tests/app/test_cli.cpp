@@ -1,4 +1,5 @@
 // The lifesim command line: usage errors, good runs, --describe, --check and --level.
+#include "support/temp_dir.h"
 #include <unistd.h>
 
 #include <filesystem>
@@ -41,29 +42,7 @@ CliRun run(const std::vector<std::string>& args) {
     return r;
 }
 
-// A scratch folder removed at the end of the test.
-class TempDir {
-public:
-    explicit TempDir(const std::string& name)
-        : path_(std::filesystem::temp_directory_path() /
-                ("lifesim-cli-" + std::to_string(::getpid()) + "-" + name)) {
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    void write(const std::string& name, const std::string& text) const {
-        std::filesystem::create_directories((path_ / name).parent_path());
-        std::ofstream(path_ / name) << text;
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using test::TempDir;
 
 // ---------------------------------------------------------------------------------------------
 // Usage errors: exit 2 and exactly one line on stderr.

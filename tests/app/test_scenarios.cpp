@@ -2,6 +2,7 @@
 // line numbers of malformed files, and the verbs that need a behaviour to observe them.
 //
 // Sections: [Helpers] [The scenario files] [The binary] [Parsing] [Verbs against a probe]
+#include "support/temp_dir.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,29 +63,7 @@ std::string read_file(const std::filesystem::path& p) {
     return s.str();
 }
 
-class TempDir {
-public:
-    explicit TempDir(const std::string& name)
-        : path_(std::filesystem::temp_directory_path() /
-                ("lifesim-scenarios-" + std::to_string(::getpid()) + "-" + name)) {
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    std::string write(const std::string& name, const std::string& text) const {
-        std::filesystem::create_directories((path_ / name).parent_path());
-        std::ofstream(path_ / name) << text;
-        return file(name);
-    }
-    std::string str() const { return path_.string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using test::TempDir;
 
 // =============================================================================================
 // [The scenario files]
