@@ -1,5 +1,6 @@
 // Navigation components and the per-engine crowd (the mesh build is in navigation_build.cpp).
 #include "engine/navigation.h"
+#include "engine/physics.h"
 
 #include <DetourCommon.h>
 
@@ -104,6 +105,19 @@ bool NavSystem::rebuild() {
     obstacles.reserve(obstacles_.size());
     for (NavMeshSurface* s : surfaces_) surfaces.push_back(box_of(s->game_object(), s->size, s->center, true));
     for (NavMeshObstacle* o : obstacles_) obstacles.push_back(box_of(o->game_object(), o->size, o->center, false));
+    // Static colliders count too: those marked walkable are ground, the other solid ones block.
+    std::vector<StaticBox> statics;
+    collect_static_geometry(engine_.world(), statics);
+    for (const StaticBox& sb : statics) {
+        NavBox b;
+        for (int i = 0; i < 8; ++i) {
+            Vec3 local{(i & 1) ? sb.half_extents.x : -sb.half_extents.x, (i & 2) ? sb.half_extents.y : -sb.half_extents.y,
+                       (i & 4) ? sb.half_extents.z : -sb.half_extents.z};
+            b.corners[size_t(i)] = sb.center + sb.rotation * local;
+        }
+        b.flat = false;
+        (sb.walkable ? surfaces : obstacles).push_back(b);
+    }
 
     free_crowd();
     dtFreeNavMeshQuery(query_);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/navigation.h"
+#include "engine/physics.h"
 #include "support/engine_fixture.h"
 
 namespace lifesim {
@@ -66,6 +67,21 @@ TEST_F(NavigationTest, SceneLoadBuildsTheMeshOnTheGroundAndCutsOutTheObstacle) {
     EXPECT_FALSE(navigation::sample_position({0, 0, 0}, 1.9f, p));
     EXPECT_FALSE(navigation::sample_position({2.3f, 0, 0}, 0.1f, p));
     EXPECT_TRUE(navigation::sample_position({3.5f, 0, 0}, 0.1f, p));
+}
+
+TEST_F(NavigationTest, StaticCollidersMarkedWalkableAreGroundAndOtherSolidOnesBlock) {
+    register_physics_classes();
+    ASSERT_TRUE(e().scenes().load_now("nav_colliders"));
+    Vec3 p;
+    ASSERT_TRUE(navigation::sample_position({10, 0.5f, 10}, 1, p));
+    EXPECT_NEAR(p.y, 0, 0.05f);
+    EXPECT_FALSE(navigation::sample_position({0, 0, 0}, 1.9f, p));
+    NavMeshAgent& a = *w().find("Walker")->get_component<NavMeshAgent>();
+    a.set_destination(Vec3{15, 0, 0});
+    bool entered_block = false;
+    EXPECT_TRUE(run_until([&] { return arrived(a); }, 60 * 30,
+                          [&] { entered_block |= inside_block(w().find("Walker")->position()); }));
+    EXPECT_FALSE(entered_block);
 }
 
 TEST_F(NavigationTest, AgentWalksAroundTheObstacleToItsDestinationAndArrives) {
