@@ -272,6 +272,19 @@ void BM_Raw_ParseSimdjson(benchmark::State& state) {
 }
 BENCHMARK(BM_Raw_ParseSimdjson)->Unit(benchmark::kMillisecond);
 
+// The same with one document reused: the parser's buffers are allocated (and faulted in) once.
+void BM_Raw_ParseSimdjsonReused(benchmark::State& state) {
+    const std::string& text = files().text;
+    JsonDocument doc;
+    std::string err;
+    for (auto _ : state) {
+        if (!doc.parse(text, err)) state.SkipWithError(err.c_str());
+        benchmark::DoNotOptimize(doc);
+    }
+    report(state);
+}
+BENCHMARK(BM_Raw_ParseSimdjsonReused)->Unit(benchmark::kMillisecond);
+
 // ---- The loader, step by step and whole ----------------------------------------------------------
 
 void BM_SceneLoad_ParseScene(benchmark::State& state) {
