@@ -139,16 +139,16 @@ void SequenceRunner::finish(uint32_t i) {
 }
 
 namespace {
-// Appends to `v`, constructing the entry in place (a temporary would be written and read back in
-// pieces, which stalls store forwarding). The growth path stays out of line so that the awaitables,
-// which run on every wait, stay small; in steady state the vectors have their capacity already.
+// Appends to `v`. The growth path stays out of line so that the awaitables, which run on every wait,
+// stay small; in steady state the vectors have their capacity already. (Braced construction: clang 14
+// cannot emplace aggregates.)
 template <class V, class... A>
 [[gnu::noinline]] void append_growing(V& v, A... a) {
-    v.emplace_back(a...);
+    v.push_back(typename V::value_type{a...});
 }
 template <class V, class... A>
 inline void append(V& v, A... a) {
-    if (v.size() != v.capacity()) [[likely]] v.emplace_back(a...);
+    if (v.size() != v.capacity()) [[likely]] v.push_back(typename V::value_type{a...});
     else append_growing(v, a...);
 }
 }  // namespace

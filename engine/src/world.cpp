@@ -333,17 +333,7 @@ void World::on_tag_changed(GameObject& obj, TagId old_tag) {
     if (obj.active_in_hierarchy_) index_tag(obj);
 }
 
-Ref<GameObject> World::find_with_tag(TagId tag) const {
-    if (tag >= tag_index_.size() || tag_index_[tag].empty()) return {};
-    return tag_index_[tag].front();
-}
-
 Ref<GameObject> World::find_with_tag(std::string_view tag) const { return find_with_tag(find_tag(tag)); }
-
-std::span<const Ref<GameObject>> World::find_all_with_tag(TagId tag) const {
-    if (tag >= tag_index_.size()) return {};
-    return tag_index_[tag];
-}
 
 // =============================================================================================
 // [Copies]

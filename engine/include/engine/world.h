@@ -226,6 +226,17 @@ private:
     bool sweeping_ = false;
 };
 
+// Inline: some behaviours look a tag up twice per frame.
+inline Ref<GameObject> World::find_with_tag(TagId tag) const {
+    if (tag >= tag_index_.size() || tag_index_[tag].empty()) return {};
+    return tag_index_[tag].front();
+}
+
+inline std::span<const Ref<GameObject>> World::find_all_with_tag(TagId tag) const {
+    if (tag >= tag_index_.size()) return {};
+    return tag_index_[tag];
+}
+
 template <class T>
 Ref<T> World::find_object_of_type() const {
     std::vector<GameObject*> stack(roots_.rbegin(), roots_.rend());
