@@ -307,7 +307,7 @@ private:
             all_keys.emplace_back(v.name);
             for (const char* k : v.keys) all_keys.emplace_back(k);
         }
-        const VerbSpec* spec = nullptr;
+        const VerbSpec* verb_def = nullptr;
         std::vector<std::string> verbs_found, unknown;
         for (auto& item : j.items()) {
             // A named reference, not a structured binding: clang 14 cannot capture those in lambdas.
@@ -316,7 +316,7 @@ private:
                 std::find_if(verb_specs().begin(), verb_specs().end(), [&](auto& x) { return k == x.name; });
             if (it != verb_specs().end()) {
                 verbs_found.push_back(k);
-                spec = &*it;
+                verb_def = &*it;
             } else if (k != "comment" && std::find(all_keys.begin(), all_keys.end(), k) == all_keys.end()) {
                 unknown.push_back(k);
             }
@@ -327,7 +327,7 @@ private:
                                "): write one step for each");
             return false;
         }
-        if (!spec) {
+        if (!verb_def) {
             if (!unknown.empty())
                 report(s.line, step_name + ": unknown verb " + in_quotes(unknown.front()) +
                                    suggest(unknown.front(), verb_names));
@@ -335,19 +335,19 @@ private:
                 report(s.line, step_name + " has no verb (one of: " + join(verb_names) + ")");
             return false;
         }
-        s.verb = spec->verb;
-        context_ = spec->name;
+        s.verb = verb_def->verb;
+        context_ = verb_def->name;
         for (auto& [k, v] : j.items()) {
-            if (k == spec->name || k == "comment" || contains(spec->keys, k)) continue;
+            if (k == verb_def->name || k == "comment" || contains(verb_def->keys, k)) continue;
             std::vector<std::string> allowed;
-            for (const char* a : spec->keys) allowed.emplace_back(a);
-            fail("unknown key " + in_quotes(k) + " (" + spec->name +
-                 (spec->keys.empty() ? std::string(" takes no other keys")
-                                     : " also takes: " + key_list(spec->keys)) +
+            for (const char* a : verb_def->keys) allowed.emplace_back(a);
+            fail("unknown key " + in_quotes(k) + " (" + verb_def->name +
+                 (verb_def->keys.empty() ? std::string(" takes no other keys")
+                                     : " also takes: " + key_list(verb_def->keys)) +
                  ")" + suggest(k, allowed));
             return false;
         }
-        const json& v = j.at(spec->name);
+        const json& v = j.at(verb_def->name);
         switch (s.verb) {
             case Step::Verb::prefs:
                 return parse_prefs(v, s);
@@ -599,7 +599,7 @@ private:
         const std::string all_kinds = join(kind_names);
         if (!j.is_object())
             return fail("expected a condition object such as {\"active\": \"Canvas\"}, got " + summary(j));
-        const KindSpec* spec = nullptr;
+        const KindSpec* verb_def = nullptr;
         std::vector<std::string> found;
         for (auto& item : j.items()) {
             const std::string& k = item.key();  // see parse_step
@@ -607,33 +607,33 @@ private:
                 std::find_if(kind_specs().begin(), kind_specs().end(), [&](auto& x) { return k == x.name; });
             if (it != kind_specs().end()) {
                 found.push_back(k);
-                spec = &*it;
+                verb_def = &*it;
             }
         }
         // "exists" is also the pref condition's own key: {"pref": "key", "exists": false}.
         if (j.contains("pref") && j.contains("exists")) {
             std::erase(found, "exists");
-            spec = &*std::find_if(kind_specs().begin(), kind_specs().end(),
+            verb_def = &*std::find_if(kind_specs().begin(), kind_specs().end(),
                                   [](auto& x) { return x.kind == Condition::Kind::pref; });
         }
         if (found.size() > 1) return fail("a condition checks one thing, got " + join(found, true));
-        if (!spec) {
+        if (!verb_def) {
             for (auto& [k, v] : j.items())
                 return fail("unknown condition " + in_quotes(k) + " (one of: " + all_kinds + ")" +
                             suggest(k, kind_names));
             return fail("empty condition (one of: " + all_kinds + ")");
         }
-        c.kind = spec->kind;
+        c.kind = verb_def->kind;
         for (auto& [k, v] : j.items()) {
-            if (k == spec->name || contains(spec->keys, k)) continue;
+            if (k == verb_def->name || contains(verb_def->keys, k)) continue;
             std::vector<std::string> allowed;
-            for (const char* a : spec->keys) allowed.emplace_back(a);
-            return fail("unknown key " + in_quotes(k) + " in a " + spec->name + " condition (" +
-                        (spec->keys.empty() ? std::string("it takes no other keys")
-                                            : "it also takes: " + key_list(spec->keys)) +
+            for (const char* a : verb_def->keys) allowed.emplace_back(a);
+            return fail("unknown key " + in_quotes(k) + " in a " + verb_def->name + " condition (" +
+                        (verb_def->keys.empty() ? std::string("it takes no other keys")
+                                            : "it also takes: " + key_list(verb_def->keys)) +
                         ")" + suggest(k, allowed));
         }
-        const json& v = j.at(spec->name);
+        const json& v = j.at(verb_def->name);
         auto opt = [&](const char* key) -> const json* {
             auto it = j.find(key);
             return it == j.end() ? nullptr : &*it;

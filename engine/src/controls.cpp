@@ -198,13 +198,13 @@ void VehicleController::on_enable() {
         log::warning("VehicleController on \"" + game_object().path() + "\" has no Rigidbody; it will not drive");
         return;
     }
-    VehicleSpec spec;
-    spec.suspension_rest = suspensionRest;
-    spec.suspension_stiffness = suspensionStiffness;
-    spec.suspension_damping = suspensionDamping;
-    spec.suspension_compression = suspensionCompression;
-    spec.friction_slip = frictionSlip;
-    spec.roll_influence = rollInfluence;
+    VehicleSpec shape;
+    shape.suspension_rest = suspensionRest;
+    shape.suspension_stiffness = suspensionStiffness;
+    shape.suspension_damping = suspensionDamping;
+    shape.suspension_compression = suspensionCompression;
+    shape.friction_slip = frictionSlip;
+    shape.roll_influence = rollInfluence;
     const GameObject& self = game_object();
     bool from_objects = wheels.size() == 4 && std::all_of(wheels.begin(), wheels.end(), [](auto& w) { return bool(w); });
     for (int i = 0; i < 4; ++i) {
@@ -220,9 +220,9 @@ void VehicleController::on_enable() {
             float z = (i < 2 ? 0.5f : -0.5f) * wheelBase;
             w.connection = {x, wheelHeight, z};
         }
-        spec.wheels.push_back(w);
+        shape.wheels.push_back(w);
     }
-    wheels_.attach(*rb, spec);
+    wheels_.attach(*rb, shape);
 }
 
 void VehicleController::on_disable() { wheels_.detach(); }

@@ -86,7 +86,7 @@ private:
 
 struct VehicleEntry {
     Handle chassis;  // the Rigidbody
-    VehicleSpec spec;
+    VehicleSpec shape;
     BodyEntry* body = nullptr;  // set while the wheels are simulated
     std::unique_ptr<WheelRaycaster> raycaster;
     std::unique_ptr<btRaycastVehicle> vehicle;

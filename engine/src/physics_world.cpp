@@ -431,10 +431,10 @@ void PhysicsWorld::Impl::carry_in(float dt) {
         VehicleEntry& v = *vp;
         if (!v.vehicle) continue;
         int driven = 0;
-        for (const WheelSpec& w : v.spec.wheels) driven += w.driven;
+        for (const WheelSpec& w : v.shape.wheels) driven += w.driven;
         const int n = v.vehicle->getNumWheels();
         for (int i = 0; i < n; ++i) {
-            const WheelSpec& w = v.spec.wheels[size_t(i)];
+            const WheelSpec& w = v.shape.wheels[size_t(i)];
             float engine_force = w.driven && driven ? v.engine_force / float(driven) : 0.0f;
             v.vehicle->applyEngineForce(engine_force, i);
             // Bullet takes the brake as the largest rolling impulse per step.
@@ -694,20 +694,20 @@ void PhysicsWorld::Impl::build_vehicle(VehicleEntry& v) {
     if (!b || !b->in_world || b->kinematic || b->vehicle) return;
     v.raycaster = std::make_unique<detail::WheelRaycaster>(world, b->body.get());
     btRaycastVehicle::btVehicleTuning tuning;
-    tuning.m_suspensionStiffness = v.spec.suspension_stiffness;
-    tuning.m_suspensionDamping = v.spec.suspension_damping;
-    tuning.m_suspensionCompression = v.spec.suspension_compression;
-    tuning.m_frictionSlip = v.spec.friction_slip;
-    tuning.m_maxSuspensionTravelCm = v.spec.suspension_travel * 100.0f;
+    tuning.m_suspensionStiffness = v.shape.suspension_stiffness;
+    tuning.m_suspensionDamping = v.shape.suspension_damping;
+    tuning.m_suspensionCompression = v.shape.suspension_compression;
+    tuning.m_frictionSlip = v.shape.friction_slip;
+    tuning.m_maxSuspensionTravelCm = v.shape.suspension_travel * 100.0f;
     tuning.m_maxSuspensionForce = 1e7f;
     v.vehicle = std::make_unique<btRaycastVehicle>(tuning, b->body.get(), v.raycaster.get());
     v.vehicle->setCoordinateSystem(0, 1, 2);
-    for (const WheelSpec& w : v.spec.wheels) {
+    for (const WheelSpec& w : v.shape.wheels) {
         btWheelInfo& info = v.vehicle->addWheel(to_bt(w.connection - b->com), btVector3(0, -1, 0), btVector3(-1, 0, 0),
-                                                v.spec.suspension_rest, w.radius, tuning, w.steered);
-        info.m_wheelsDampingRelaxation = v.spec.suspension_damping;
-        info.m_wheelsDampingCompression = v.spec.suspension_compression;
-        info.m_rollInfluence = v.spec.roll_influence;
+                                                v.shape.suspension_rest, w.radius, tuning, w.steered);
+        info.m_wheelsDampingRelaxation = v.shape.suspension_damping;
+        info.m_wheelsDampingCompression = v.shape.suspension_compression;
+        info.m_rollInfluence = v.shape.roll_influence;
     }
     world.addVehicle(v.vehicle.get());
     b->vehicle = &v;
@@ -722,10 +722,10 @@ void PhysicsWorld::Impl::drop_vehicle_sim(VehicleEntry& v) {
     v.body = nullptr;
 }
 
-VehicleEntry* PhysicsWorld::add_vehicle(Rigidbody& chassis, const VehicleSpec& spec) {
+VehicleEntry* PhysicsWorld::add_vehicle(Rigidbody& chassis, const VehicleSpec& shape) {
     auto v = std::make_unique<VehicleEntry>();
     v->chassis = chassis.handle();
-    v->spec = spec;
+    v->shape = shape;
     v->slot = impl_->vehicles.size();
     VehicleEntry* raw = v.get();
     impl_->vehicles.push_back(std::move(v));
@@ -740,7 +740,7 @@ void PhysicsWorld::remove_vehicle(VehicleEntry* v) {
 
 WheelVehicle::~WheelVehicle() { detach(); }
 
-void WheelVehicle::attach(Rigidbody& chassis, const VehicleSpec& spec) {
+void WheelVehicle::attach(Rigidbody& chassis, const VehicleSpec& shape) {
     detach();
     Engine* e = Engine::current();
     if (!e) {
@@ -748,7 +748,7 @@ void WheelVehicle::attach(Rigidbody& chassis, const VehicleSpec& spec) {
         return;
     }
     physics_ = &e->physics();
-    entry_ = physics_->add_vehicle(chassis, spec);
+    entry_ = physics_->add_vehicle(chassis, shape);
 }
 
 void WheelVehicle::detach() {

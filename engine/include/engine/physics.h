@@ -265,7 +265,7 @@ public:
 
     // Puts wheels under `chassis` in the running engine's physics world (replacing earlier ones).
     // They start working once the chassis is simulated.
-    void attach(Rigidbody& chassis, const VehicleSpec& spec);
+    void attach(Rigidbody& chassis, const VehicleSpec& shape);
     void detach();
     bool attached() const { return entry_ != nullptr; }
 
@@ -318,7 +318,7 @@ public:
     void remove_collider(Collider& c);
     void add_body(Rigidbody& b);
     void remove_body(Rigidbody& b);
-    detail::VehicleEntry* add_vehicle(Rigidbody& chassis, const VehicleSpec& spec);
+    detail::VehicleEntry* add_vehicle(Rigidbody& chassis, const VehicleSpec& shape);
     void remove_vehicle(detail::VehicleEntry* v);
 
     struct Impl;
