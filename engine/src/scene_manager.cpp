@@ -107,6 +107,7 @@ void SceneManager::switch_to_built(const std::string& name, BuiltScene& built) {
     w.clear_scene();
     active_ = name;
     built.commit(w);
+    log::info("Loaded scene '" + name + "'");
     // By index: a listener may add another listener.
     for (size_t i = 0; i < loaded_.size(); ++i) {
         auto fn = loaded_[i];
