@@ -1,4 +1,5 @@
 // The lifesim command line: usage errors, good runs, --describe, --check and --level.
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 #include <unistd.h>
 
@@ -28,19 +29,8 @@ using ::testing::StartsWith;
 
 const std::string kScenes = std::string(LIFESIM_SOURCE_DIR) + "/scenes";
 
-struct CliRun {
-    int code = -1;
-    std::string out, err;
-};
-
-CliRun run(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    CliRun r;
-    r.code = app::run_cli(args, out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-}
+using test::CliRun;
+using test::run;
 
 using test::TempDir;
 

@@ -2,6 +2,7 @@
 // line numbers of malformed files, and the verbs that need a behaviour to observe them.
 //
 // Sections: [Helpers] [The scenario files] [The binary] [Parsing] [Verbs against a probe]
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,19 +43,8 @@ const std::string kSource = LIFESIM_SOURCE_DIR;
 const std::string kScenes = kSource + "/scenes";
 const std::string kScenarioDir = kSource + "/tests/scenarios";
 
-struct CliRun {
-    int code = -1;
-    std::string out, err;
-};
-
-CliRun run(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    CliRun r;
-    r.code = app::run_cli(args, out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-}
+using test::CliRun;
+using test::run;
 
 std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
