@@ -1,10 +1,14 @@
 #include "core/game_classes.h"
 
-#include "engine/registry.h"
+#include "checkpoints/checkpoint_classes.h"
+#include "core/core_classes.h"
 
 namespace lifesim {
 
 // Each subsystem adds its classes here as it lands; the order is the update order of the classes.
-void register_game_classes() {}
+void register_game_classes() {
+    register_core_classes();
+    register_checkpoint_classes();
+}
 
 }  // namespace lifesim

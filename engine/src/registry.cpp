@@ -447,6 +447,8 @@ nlohmann::json Registry::describe_all() const {
         for (auto& f : c->fields) {
             nlohmann::json fj = {{"name", f->name}, {"type", f->type}};
             fj["default"] = sample ? f->write(*sample) : nlohmann::json(nullptr);
+            if (!f->scene) fj["runtime"] = true;
+            if (!f->heading.empty()) fj["heading"] = f->heading;
             fields.push_back(std::move(fj));
         }
         nlohmann::json ops = nlohmann::json::array();

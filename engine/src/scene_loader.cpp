@@ -276,6 +276,10 @@ public:
                              did_you_mean(closest_names(k, names)));
                 continue;
             }
+            if (!f->scene) {
+                fail_message(cls.name + "." + f->name + " is run-time state, set by the game, not scene data");
+                continue;
+            }
             if (patching) forget_binds(b, *f);
             context.assign(cls.name).append(".").append(f->name);  // reuses the capacity
             f->read(b, x, *this);

@@ -64,6 +64,10 @@ public:
     void set_cursor_visible(bool v) { cursor_visible_ = v; }
     CursorLock cursor_lock() const { return cursor_lock_; }
     void set_cursor_lock(CursorLock l) { cursor_lock_ = l; }
+    // Whether the front end turns touches into pointer (mouse) presses, so that touch screens drive
+    // the same widgets as a mouse. On by default.
+    bool touches_as_mouse() const { return touches_as_mouse_; }
+    void set_touches_as_mouse(bool on) { touches_as_mouse_ = on; }
 
     // --- Feeding (platform and scenarios) ------------------------------------------------------
     void press(Key k);
@@ -89,6 +93,7 @@ private:
     std::vector<float> axes_;
     bool cursor_visible_ = true;
     CursorLock cursor_lock_ = CursorLock::None;
+    bool touches_as_mouse_ = true;
 };
 
 }  // namespace lifesim

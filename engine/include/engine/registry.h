@@ -23,6 +23,7 @@
 #include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -371,6 +372,10 @@ struct FieldInfo {
     std::function<void(const Behaviour& src, Behaviour& dst)> copy;
     std::function<void(Behaviour&, const HandleVisitor&)> visit;
     std::function<void(Behaviour&)> name_refs;
+    // False for run-time state: readable by scenarios and the inspector, refused in scene files.
+    bool scene = true;
+    // The group heading shown above this field in editors and `--describe` ("" = none).
+    std::string heading;
 };
 
 struct OpInfo {
@@ -420,7 +425,22 @@ public:
         f->visit = [m](Behaviour& b, const HandleVisitor& fn) { codec_visit(self(b).*m, fn); };
         const char* qn = f->qualified.c_str();
         f->name_refs = [m, qn](Behaviour& b) { codec_name(self(b).*m, qn); };
+        f->heading = std::exchange(pending_heading_, std::string());
         info_.fields.push_back(std::move(f));
+        return *this;
+    }
+
+    // Run-time state the class exposes to scenarios and the inspector; scene files may not set it.
+    template <class F, class C>
+    ClassBuilder& state(const char* name, F C::*m) {
+        field(name, m);
+        info_.fields.back()->scene = false;
+        return *this;
+    }
+
+    // Opens a group of fields: the next field added carries `text` as its heading.
+    ClassBuilder& heading(const char* text) {
+        pending_heading_ = text;
         return *this;
     }
 
@@ -482,6 +502,7 @@ private:
         return *this;
     }
     ClassInfo& info_;
+    std::string pending_heading_;
 };
 
 std::string short_class_name(const std::type_info& t);

@@ -1,0 +1,67 @@
+// Everything around the objectives of a level: the start press and its countdown, pause and resume,
+// the end in success (with the star rating) or failure, the music switch and the buttons that leave
+// the level. Sits with the HUD on the object tagged "GameManager".
+#pragma once
+
+#include <cstdint>
+
+#include "engine/assets.h"
+#include "engine/behaviour.h"
+#include "engine/game_object.h"
+#include "engine/ui.h"
+#include "engine/ui_layout.h"
+
+namespace lifesim {
+
+class AudioManager;
+class HUD_PopupManager;
+class LevelManager;
+
+class GameManager : public Behaviour {
+public:
+    Ref<HUD_PopupManager> hudPopupManager;
+    Ref<::lifesim::AudioManager> AudioManager;
+    Ref<LevelManager> levelManager;
+    static inline Ref<GameManager> Instance{"GameManager.Instance"};
+    Ref<GameObject> carss;  // nothing uses it
+    Ref<GameObject> star1, star2, star3;
+    Ref<Canvas> newcont;
+    float timeRemaining = 4;
+    bool timerIsRunning = false;  // run time
+    Ref<Text> countdowntext;
+    Ref<GameObject> timerrset;
+    bool gamestart = false;  // run time
+    Ref<GameObject> musicc;
+    Ref<Button> muscbutn;
+    SpriteRef mon, moff;
+    bool musicon = false;  // run time
+
+    void onSuccess();
+    void onFail();
+    void StartOK();
+    void OnPause();
+    void OnResume();
+    void musiconoff();
+    void onReload();
+    void onHome();
+    void onHomeSuccess();
+    void onNextLevel();
+    void ggggg();
+    void onRateUs();
+    void OnRateUsLater();
+    void onVideoSkip();
+    void onHideObjective();
+
+    void start() override;
+    void update() override;
+    static void describe(ClassBuilder<GameManager>& c);
+
+private:
+    Sequence timerstart();
+    Sequence Success();
+    Sequence failed();
+    Sequence waittt();
+    void set_player_drag(float drag);
+};
+
+}  // namespace lifesim

@@ -1,0 +1,106 @@
+// Runs one level from its first frame to its end: places the player, fills the HUD objective list,
+// plays the intro (start cutscene, typed description, start button), loads each objective with its
+// time, counts the time down and ends the level through the game manager.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/player_state.h"
+#include "engine/animator.h"
+#include "engine/behaviour.h"
+#include "engine/game_object.h"
+
+namespace lifesim {
+
+class AudioManager;
+class CutSceneManager;
+class DialogueManager;
+class GameManager;
+class HUD_PopupManager;
+class ObjectiveManager;
+class levelmanager;
+
+class LevelManager : public Behaviour {
+public:
+    static inline Ref<LevelManager> instance{"LevelManager.instance"};
+    std::string LevelName;  // run time: the active scene's name
+    std::string LevelDescription;
+    int32_t LDTime = 0;
+    Ref<GameManager> gameManager;
+    Ref<ObjectiveManager> objectiveManager;
+    Ref<HUD_PopupManager> hudPopupManager;
+    Ref<CutSceneManager> cutsceneManager;  // nothing uses it
+    Ref<DialogueManager> dialogueManager;  // nothing uses it
+    Ref<::lifesim::AudioManager> AudioManager;
+    Ref<GameObject> Player;
+    Ref<GameObject> Playervehicle;
+    PlayerState PlayerStartState = PlayerState::onFoot;  // scene data, private in the design
+    bool MovePlayerToTransform = false;
+    Ref<GameObject> PlayerInitialPosition;
+    bool MoveVehicleToTransform = false;
+    Ref<GameObject> VehicleInitialPosition;
+    Ref<Animator> PlayerAnimator;  // hidden: no operation sets it
+    Ref<GameObject> PlayerCamera;
+    Ref<GameObject> VehiclesCamera;  // nothing uses it
+    Ref<GameObject> EventCamera;
+    Ref<GameObject> LevelStartCutsceneCamera;
+    std::vector<Ref<GameObject>> MotionCapturingCamera;  // nothing uses it
+    float LevelStartCutSceneTime = 0;
+    bool UseLevelStartCutscene = false;
+    bool UseTimer = false;  // hidden
+    bool isTimeTrial = true;
+    int32_t ObjectiveCount = 0;          // hidden
+    int32_t CurrentObjectiveCount = -1;  // hidden
+    int32_t ObjectiveCompleted = 0;      // hidden
+    float ObjectiveTimer = 0;            // hidden
+    std::string ObjectiveName;           // hidden
+    std::vector<std::string> AllDescriptions;  // hidden
+    static inline Ref<LevelManager> Instance{"LevelManager.Instance"};
+
+    void TaskCompleted(const std::string& TaskName);
+    void Failed();
+    void SetPlayerState(PlayerState ps);
+    PlayerState getPlayerState() const { return PlayerCurrentState; }
+    int32_t getLevelNumber() const { return LevelNumber; }
+    void EndCutscene();
+    void GetObjective();
+    void SetPlayerStartState();
+    void SetObjectiveList();
+    void ResetTimer();
+    void ResumeCheckPoint() {}
+
+    void start() override;
+    void update() override;
+    static void describe(ClassBuilder<LevelManager>& c);
+
+private:
+    void TaskFailed(int32_t FailedTaskNumber);
+    void set_timer_label(bool playing_form);
+    Sequence StartCutscene(float time);
+    Sequence StartLevel();
+    Sequence ShowText();
+
+    int32_t LevelNumber = 0;
+    PlayerState PlayerCurrentState = PlayerState::onFoot;
+    int32_t minute = 0, Seconds = 0;
+    std::vector<std::string> des;
+    SequenceHandle crtn;
+    std::string currentText;
+};
+
+// On start, keeps the game manager, the level select behaviour and the HUD found on the object
+// tagged "GameManager"; nothing else.
+class Level1 : public Behaviour {
+public:
+    void start() override;
+    static void describe(ClassBuilder<Level1>& c);
+
+private:
+    Ref<GameManager> GM;
+    Ref<levelmanager> LM;
+    Ref<HUD_PopupManager> hudM;
+};
+
+}  // namespace lifesim
