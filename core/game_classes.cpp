@@ -1,5 +1,6 @@
 #include "core/game_classes.h"
 
+#include "activities/activity_classes.h"
 #include "checkpoints/checkpoint_classes.h"
 #include "core/core_classes.h"
 
@@ -9,6 +10,7 @@ namespace lifesim {
 void register_game_classes() {
     register_core_classes();
     register_checkpoint_classes();
+    register_activity_classes();
 }
 
 }  // namespace lifesim

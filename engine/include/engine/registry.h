@@ -444,7 +444,8 @@ public:
         return *this;
     }
 
-    // A public operation callable by name: no argument, or one int/float/bool/string/object.
+    // A public operation callable by name: no argument, or one int/float/bool/string/object. An
+    // enumeration argument is passed as its number.
     template <class C, class R>
     ClassBuilder& op(const char* name, R (C::*fn)()) {
         return add_op(name, OpArg::Kind::none, [fn](Behaviour& b, const OpArg&) { (self(b).*fn)(); });
@@ -455,6 +456,9 @@ public:
         if constexpr (std::is_same_v<P, int32_t>)
             return add_op(name, OpArg::Kind::integer,
                           [fn](Behaviour& b, const OpArg& a) { (self(b).*fn)(a.i); });
+        else if constexpr (std::is_enum_v<P>)
+            return add_op(name, OpArg::Kind::integer,
+                          [fn](Behaviour& b, const OpArg& a) { (self(b).*fn)(static_cast<P>(a.i)); });
         else if constexpr (std::is_same_v<P, float>)
             return add_op(name, OpArg::Kind::number,
                           [fn](Behaviour& b, const OpArg& a) { (self(b).*fn)(a.f); });

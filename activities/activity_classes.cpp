@@ -1,0 +1,7 @@
+#include "activities/activity_classes.h"
+
+namespace lifesim {
+
+void register_activity_classes() {}
+
+}  // namespace lifesim

@@ -1,0 +1,6 @@
+// Registers the level activities.
+#pragma once
+
+namespace lifesim {
+void register_activity_classes();
+}
