@@ -285,6 +285,7 @@ struct RecordInfo {
         std::function<nlohmann::json(const T&)> write;
         std::function<void(T&, const std::function<void(Handle&, void*, void (*)(void*, Handle))>&)> visit;
         bool scene = true;  // false: declared with the record but not part of scene data
+        std::string heading;  // group heading shown above this field ("" = none)
     };
     static inline std::string name;
     static inline std::vector<Field> fields;
@@ -302,9 +303,18 @@ public:
         f.write = [m](const T& r) { return Codec<F>::write(r.*m); };
         f.visit = [m](T& r, const auto& fn) { codec_visit(r.*m, fn); };
         f.scene = in_scene;
+        f.heading = std::exchange(pending_heading_, std::string());
         RecordInfo<T>::fields.push_back(std::move(f));
         return *this;
     }
+    // Opens a group of fields: the next field added carries `text` as its heading.
+    RecordBuilder& heading(const char* text) {
+        pending_heading_ = text;
+        return *this;
+    }
+
+private:
+    std::string pending_heading_;
 };
 
 void read_record_members(const std::string& record, const JsonView& j, ReadContext& c,
@@ -568,8 +578,12 @@ public:
         records_.push_back(std::move(name));
         record_dumps_.push_back([] {
             nlohmann::json fs = nlohmann::json::array();
-            for (auto& f : RecordInfo<T>::fields)
-                if (f.scene) fs.push_back({{"name", f.name}, {"type", f.type}});
+            for (auto& f : RecordInfo<T>::fields) {
+                if (!f.scene) continue;
+                nlohmann::json fj = {{"name", f.name}, {"type", f.type}};
+                if (!f.heading.empty()) fj["heading"] = f.heading;
+                fs.push_back(std::move(fj));
+            }
             return fs;
         });
     }
