@@ -281,6 +281,7 @@ void VehicleEntry::describe(ClassBuilder<VehicleEntry>& c) {
         .field("startInside", &VehicleEntry::startInside)
         .field("onGetIn", &VehicleEntry::onGetIn)
         .field("onGetOut", &VehicleEntry::onGetOut)
+        .field("onStartInside", &VehicleEntry::onStartInside)
         .op("GetIn", &VehicleEntry::GetIn)
         .op("GetOut", &VehicleEntry::GetOut);
 }
@@ -299,6 +300,7 @@ void VehicleEntry::apply(bool inside) {
 void VehicleEntry::start() {
     if (startInside) {
         apply(true);
+        onStartInside.invoke();
     } else if (VehicleController* v = vehicle.try_get()) {
         v->set_controlled(false);
         inside_ = false;

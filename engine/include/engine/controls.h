@@ -186,7 +186,8 @@ private:
 // back, then fires onGetOut. A call that would not change anything (already in, already out) is
 // ignored. A missing player or vehicle throws MissingReference before anything changes; the
 // cameras are optional. On start it gives the vehicle the controls when `startInside` (and then
-// hides the player and swaps the cameras), without firing the events; otherwise it takes them from
+// hides the player and swaps the cameras) and fires onStartInside instead of onGetIn (so a level
+// that starts in the vehicle can set the player's mode); otherwise it takes them from
 // the vehicle and leaves the player and cameras as the scene has them.
 class VehicleEntry : public Behaviour {
 public:
@@ -198,6 +199,7 @@ public:
     bool startInside = false;
     Event onGetIn;
     Event onGetOut;
+    Event onStartInside;
 
     void GetIn();
     void GetOut();
