@@ -1,0 +1,6 @@
+// Registers the interface effects.
+#pragma once
+
+namespace lifesim {
+void register_ui_effect_classes();
+}
