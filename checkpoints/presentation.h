@@ -49,6 +49,10 @@ public:
     void dest();
     void start() override;
     static void describe(ClassBuilder<Lookat>& c);
+
+private:
+    // The name of dest as an operation, for its delayed call.
+    static constexpr const char* kDestCall = "dest";
 };
 
 // Casts a ray forward every frame and uses no part of the result.

@@ -36,7 +36,7 @@ public:
     Ref<::lifesim::AudioManager> AudioManager;
     Ref<GameObject> Player;
     Ref<GameObject> Playervehicle;
-    PlayerState PlayerStartState = PlayerState::onFoot;  // scene data, private in the design
+    PlayerState PlayerStartState = PlayerState::onFoot;  // scene data; other code reads the mode through getPlayerState()
     bool MovePlayerToTransform = false;
     Ref<GameObject> PlayerInitialPosition;
     bool MoveVehicleToTransform = false;
@@ -77,7 +77,10 @@ public:
 
 private:
     void TaskFailed(int32_t FailedTaskNumber);
+    // Works out minute and Seconds from ObjectiveTimer and writes TimeText: the playing form
+    // (" 0" minute " : 0"/" : " Seconds) or the plain start form (minute " : " Seconds).
     void set_timer_label(bool playing_form);
+    void set_player_drag(float drag);
     Sequence StartCutscene(float time);
     Sequence StartLevel();
     Sequence ShowText();
@@ -88,6 +91,7 @@ private:
     std::vector<std::string> des;
     SequenceHandle crtn;
     std::string currentText;
+    std::string label_;  // reused for the timer label every frame
 };
 
 // On start, keeps the game manager, the level select behaviour and the HUD found on the object

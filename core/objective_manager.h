@@ -31,6 +31,10 @@ public:
 
     // Scene data (private in spirit: only the scene editor and tests write it).
     std::vector<Objectives> objectives;
+
+private:
+    // The record at a position inside the table, else nullptr.
+    const Objectives* record_at(int32_t ObjectiveValue) const;
 };
 
 }  // namespace lifesim

@@ -11,6 +11,10 @@ namespace lifesim {
 
 class levelmanager : public Behaviour {
 public:
+    // Preference keys of the game's progress.
+    static constexpr const char* kOpenLevelKey = "openlevel";
+    static constexpr const char* kSelectedLevelKey = "key";
+
     // Stores `selectedLevel` as the selected level and loads "Loading" when it is not above
     // "openlevel" (zero and negative numbers included); otherwise does nothing.
     static void setLevel(int32_t selectedLevel);
