@@ -80,8 +80,9 @@ void CheckPointSystem::on_trigger_exit(Collider& other) {
         Triggered();
     } else if (triggerType == TriggerType::Enter && CheckTriggerType(other) &&
                ActionTriggerButton->is_active_and_enabled()) {
-        // The body left an armed checkpoint: take the offer back.
+        // The body left an armed checkpoint: take the offer back, listener included.
         ActionTriggerButton->game_object().set_active(false);
+        ActionTriggerButton->onClick.remove_listeners(this);
         HUD_PopupManager::Instance->onshowcontrol();
         LM->hudPopupManager->onshowcontrol();
         log::info("controls");
@@ -101,11 +102,15 @@ void CheckPointSystem::Triggered() {
     }
     ActionTriggerButton->game_object().set_active(true);
     LM->hudPopupManager->onhideControl();
+    // One offer per checkpoint on the shared button: arming again replaces it, and a press or a
+    // take-back withdraws it, so an old offer never fires for a later checkpoint.
+    ActionTriggerButton->onClick.remove_listeners(this);
     ActionTriggerButton->onClick.add_listener(this, [this] { PerformAction(); });
 }
 
 void CheckPointSystem::PerformAction() {
     ActionTriggerButton->game_object().set_active(false);
+    ActionTriggerButton->onClick.remove_listeners(this);
     switch (checkPointType) {
         case CheckPoint::Simple:
             start_sequence(poscheck());

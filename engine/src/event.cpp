@@ -37,8 +37,10 @@ void Event::invoke() {
         }
     }
     const size_t n = listeners_.size();  // listeners added from here on wait for the next click
+    ++invoking_;
     for (size_t i = 0; i < n && i < listeners_.size(); ++i) {
         const Listener& l = listeners_[i];
+        if (l.removed) continue;
         Behaviour* owner = l.owned ? static_cast<Behaviour*>(object_table::lookup(l.owner)) : nullptr;
         if (l.owned && !owner) continue;
         std::function<void()> fn = l.fn;  // the vector may grow while it runs
@@ -48,6 +50,30 @@ void Event::invoke() {
             report_exception(owner, "click listener", std::current_exception());
         }
     }
+    if (--invoking_ == 0) compact();
+}
+
+void Event::remove_all_listeners() {
+    for (Listener& l : listeners_) l.removed = true;
+    if (invoking_ == 0) compact();
+}
+
+void Event::remove_listeners(const Behaviour* owner) {
+    if (!owner) return;
+    for (Listener& l : listeners_)
+        if (l.owned && l.owner == owner->handle()) l.removed = true;
+    if (invoking_ == 0) compact();
+}
+
+size_t Event::listener_count() const {
+    size_t n = 0;
+    for (const Listener& l : listeners_) n += !l.removed;
+    return n;
+}
+
+// Removed listeners stay in place while a click runs (it walks the list by index) and go here.
+void Event::compact() {
+    std::erase_if(listeners_, [](const Listener& l) { return l.removed; });
 }
 
 namespace {

@@ -141,15 +141,19 @@ TEST_F(CheckpointSystemTest, ArmedOfferIsTakenBackWhenTheBodyLeavesAndPressPerfo
     EXPECT_FALSE(button->game_object().active_self());
     EXPECT_TRUE(controls_shown());
     EXPECT_EQ(logged("controls"), 1u);
+    EXPECT_EQ(button->onClick.listener_count(), 0u) << "a withdrawn offer must not fire on a later press";
 
     // Leaving again with no offer out changes nothing.
     cp(0).on_trigger_exit(collider(player));
     EXPECT_EQ(logged("controls"), 1u);
 
     cp(0).on_trigger_enter(collider(player));
+    cp(0).on_trigger_enter(collider(player));  // armed twice: still one offer, one action per press
+    EXPECT_EQ(button->onClick.listener_count(), 1u);
     EXPECT_TRUE(button->game_object().active_self());
     EXPECT_TRUE(controls_hidden());
     EXPECT_TRUE(button->click());
+    EXPECT_EQ(button->onClick.listener_count(), 0u);
     // A plain checkpoint hands over in the frame of the press.
     EXPECT_FALSE(button->game_object().active_self());
     EXPECT_TRUE(cp(1).game_object().active_self());

@@ -109,6 +109,27 @@ TEST_F(UiTest, ClickRunsSceneCallsThenListenersAndSkipsDestroyedOwners) {
     EXPECT_EQ(trace(), (std::vector<std::string>{"scene", "a", "adder", "late"}));
 }
 
+// Withdrawing an owner's listeners from inside a click: the withdrawn ones that have not run yet
+// do not run, the others still do, and the list is clean afterwards.
+TEST_F(UiTest, ListenersRemovedDuringAClickDoNotRun) {
+    Recorder& ra = w().create("A").add_component<Recorder>();
+    Recorder& rb = w().create("B").add_component<Recorder>();
+    Button& b = w().create("Button").add_component<Button>();
+    b.onClick.add_listener(&ra, [&] {
+        trace().push_back("a");
+        b.onClick.remove_listeners(&ra);
+        b.onClick.remove_listeners(&rb);
+    });
+    b.onClick.add_listener(&rb, [] { trace().push_back("b"); });
+    b.onClick.add_listener(nullptr, [] { trace().push_back("free"); });
+    ASSERT_TRUE(b.click());
+    EXPECT_EQ(trace(), (std::vector<std::string>{"a", "free"}));
+    EXPECT_EQ(b.onClick.listener_count(), 1u);
+    trace().clear();
+    ASSERT_TRUE(b.click());
+    EXPECT_EQ(trace(), (std::vector<std::string>{"free"}));
+}
+
 TEST_F(UiTest, ClickNeedsAnActiveInteractableButtonOnAnEnabledCanvas) {
     GameObject& c = canvas("Canvas");
     GameObject& panel = w().create("Panel", &c);

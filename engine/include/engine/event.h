@@ -30,8 +30,11 @@ public:
 
     // `owner` may be null for listeners that belong to no behaviour.
     void add_listener(Behaviour* owner, std::function<void()> fn);
-    void remove_all_listeners() { listeners_.clear(); }
-    size_t listener_count() const { return listeners_.size(); }
+    void remove_all_listeners();
+    // Removes the listeners that `owner` added. Safe from inside a click: a removed listener that has
+    // not run yet in this click does not run.
+    void remove_listeners(const Behaviour* owner);
+    size_t listener_count() const;
     void invoke();
 
 private:
@@ -39,8 +42,11 @@ private:
         Handle owner;
         bool owned;
         std::function<void()> fn;
+        bool removed = false;
     };
+    void compact();
     std::vector<Listener> listeners_;
+    int invoking_ = 0;  // depth of invoke() calls running now
 };
 
 template <>
