@@ -142,13 +142,20 @@ void CheckPointSystem::PerformAction() {
 void CheckPointSystem::ActivateNextCheckPoint() {
     Ref<GameObject> chain{"CheckPointSystem chain (the checkpoint's parent)"};
     chain = game_object().parent();
+    // The next checkpoint is the first sibling after this one that is not already on its way out.
+    // Normally that is the chain's second child; when the previous checkpoint handed over earlier in
+    // this same frame it still sits in front (it is removed at the end of the frame), and taking the
+    // second child blindly would pick this checkpoint itself and stall the chain.
+    GameObject* next = nullptr;
+    for (size_t i = game_object().sibling_index() + 1; i < chain->child_count() && !next; ++i)
+        if (!chain->child(i)->destroy_pending()) next = chain->child(i);
     // The last checkpoint of a chain stays where it is.
-    if (chain->child_count() < 2) return;
+    if (!next) return;
     if (RotationToCheckpoint) {
         otherTrigger->game_object().set_rotation(game_object().rotation());
         log_rotation();
     }
-    chain->child(1)->set_active(true);
+    next->set_active(true);
     world().destroy(&game_object());
 }
 

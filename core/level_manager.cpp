@@ -267,7 +267,7 @@ void LevelManager::describe(ClassBuilder<LevelManager>& c) {
         .field("PlayerInitialPosition", &Self::PlayerInitialPosition)
         .field("MoveVehicleToTransform", &Self::MoveVehicleToTransform)
         .field("VehicleInitialPosition", &Self::VehicleInitialPosition)
-        .state("PlayerAnimator", &Self::PlayerAnimator)
+        .field("PlayerAnimator", &Self::PlayerAnimator)
         .field("PlayerCamera", &Self::PlayerCamera)
         .field("VehiclesCamera", &Self::VehiclesCamera)
         .field("EventCamera", &Self::EventCamera)

@@ -172,6 +172,23 @@ TEST_F(CheckpointSystemTest, AutoActionPerformsInTheSameContactEvent) {
     EXPECT_FALSE(alive(0));
 }
 
+// The next checkpoint can be entered and hand over in the very frame it was switched on, while the
+// previous one still sits in front of it: the hand-over must then reach the third checkpoint, not
+// stall on itself.
+TEST_F(CheckpointSystemTest, SecondHandOverInOneFrameReachesTheThirdCheckpoint) {
+    begin();
+    cp(0).AutoAction = true;
+    cp(1).AutoAction = true;
+    cp(0).on_trigger_enter(collider(player));
+    ASSERT_TRUE(cp(1).game_object().active_self());
+    w().run_starts();  // the newly active checkpoint starts within the same frame
+    cp(1).on_trigger_enter(collider(player));
+    EXPECT_TRUE(cp(2).game_object().active_self());
+    frames(1);
+    EXPECT_EQ(chain->child_count(), 1u);
+    EXPECT_EQ(chain->child(0), &cp(2).game_object());
+}
+
 TEST_F(CheckpointSystemTest, RealContactsTriggerThroughPhysics) {
     begin();
     cp(0).AutoAction = true;
