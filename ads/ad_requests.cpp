@@ -13,4 +13,12 @@ void showinterstialad() {
     if (g_started) g_started->showinterstialad();
 }
 
+void Showbanerad() {
+    if (g_started) g_started->Showbanerad();
+}
+
+void ShowVideoRewardAd() {
+    if (g_started) g_started->ShowVideoRewardAd();
+}
+
 }  // namespace lifesim::ads

@@ -8,6 +8,8 @@ class AdRequests {
 public:
     virtual ~AdRequests() = default;
     virtual void showinterstialad() = 0;
+    virtual void Showbanerad() {}
+    virtual void ShowVideoRewardAd() {}
 };
 
 // The started ad manager (or nullptr when it goes away). It must outlive its registration.
@@ -16,5 +18,9 @@ AdRequests* started();
 
 // Shows an interstitial through the started ad manager; nothing while none has started.
 void showinterstialad();
+// Loads the banner through the started ad manager; nothing while none has started.
+void Showbanerad();
+// Shows the rewarded video through the started ad manager; nothing while none has started.
+void ShowVideoRewardAd();
 
 }  // namespace lifesim::ads

@@ -52,6 +52,8 @@ constexpr Flag kFlags[] = {
     {"--describe", false, ""},
     {"--help", false, ""},
     {"--level", true, "a level number >= 1"},
+    {"--ads", true, "offline or test"},
+    {"--screenshot", true, "a PNG file name"},
 };
 
 const Flag* find_flag(std::string_view name) {
@@ -106,6 +108,11 @@ std::string apply(Options& o, std::string_view name, const std::string& value) {
         if (!v || *v < 1 || *v > uint64_t(std::numeric_limits<int32_t>::max()))
             return bad("a level number from 1 to 2147483647");
         o.level = int32_t(*v);
+    } else if (name == "--ads") {
+        if (value != "offline" && value != "test") return bad("offline or test");
+        o.ads = value;
+    } else if (name == "--screenshot") {
+        o.screenshot = value;
     }
     return {};
 }
@@ -160,6 +167,10 @@ ParseResult parse_command_line(std::span<const std::string> args) {
         r.error = "--frames and --seconds cannot be given together";
         return r;
     }
+    if (o.headless && !o.screenshot.empty()) {
+        r.error = "--screenshot needs the window, not --headless";
+        return r;
+    }
     int actions = int(seen.count("--check")) + int(seen.count("--describe")) + int(seen.count("--help"));
     if (actions > 1) {
         r.error = "--check, --describe and --help cannot be combined";
@@ -171,8 +182,7 @@ ParseResult parse_command_line(std::span<const std::string> args) {
 std::string usage_text() {
     return R"(usage: lifesim [flags]
 
-Runs the game. Without --headless the window front end would open; until it exists the game runs
-headless and says so on stderr.
+Runs the game in a window (F11 full screen, F1 developer inspector), or without one with --headless.
 
   --headless        run without a window or audio device
   --scene NAME      first scene, one of the shipped scenes (default: Menu)
@@ -188,6 +198,10 @@ headless and says so on stderr.
   --script FILE     run a scenario (see docs/scenarios.md); exit 0 when it passes, 1 when it fails
   --data DIR        folder holding the scene files (default: the build's scenes folder)
   --level N         store level N in the preference "key" before the first frame
+  --ads NETWORK     the ad network: offline (every ad fails to load) or test (placeholder ads
+                    that load after a second); default: the build's LIFESIM_AD_NETWORK
+  --screenshot FILE write the last drawn frame to FILE (PNG) when the run ends; frames then
+                    advance by the fixed 1/fps step so the picture is the same on every run
   --check           validate every shipped scene and template, then exit (1 on errors)
   --describe        print every registered class with its fields and operations as JSON, then exit
   --help            print this text

@@ -1,7 +1,9 @@
 // The lifesim command line: one parser shared by the headless runner and (later) the window front end.
 //
 //     lifesim [--headless] [--scene NAME] [--frames N | --seconds S] [--fps F] [--seed N] [--prefs FILE]
-//             [--log FILE] [--script FILE] [--data DIR] [--quiet] [--level N] [--check | --describe | --help]
+//             [--log FILE] [--script FILE] [--data DIR] [--quiet] [--level N] [--ads offline|test]
+//             [--screenshot FILE]
+//             [--check | --describe | --help]
 //
 // Every flag may also be written `--flag=value`. Parsing only looks at the text: whether the scene is
 // one of the shipped scenes is checked once the engine has scanned its data folder (see runner.h).
@@ -31,6 +33,8 @@ struct Options {
     std::string data_dir;            // --data: the scenes folder (empty = the build's)
     bool quiet = false;              // --quiet: no log on stderr
     std::optional<int32_t> level;    // --level: stored in the preference "key" before the first frame
+    std::string ads;                 // --ads: "offline" or "test" (empty = the build's ad network)
+    std::string screenshot;          // --screenshot: write the last drawn frame to this PNG (window only)
 };
 
 struct ParseResult {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "engine/ad_network.h"
 #include "engine/engine.h"
 #include "engine/engine_classes.h"
 #include "engine/log.h"
@@ -95,6 +96,7 @@ int run_cli(std::span<const std::string> args, std::ostream& out, std::ostream& 
         {.to_stderr = !o.quiet, .file = o.log_file, .min_level = log::Level::debug, .capture = true});
     log::clear_capture();
     log::set_frame(0);
+    set_ad_network(ad_network_from_name(o.ads).value_or(default_ad_network()));
 
     int code = 0;
     if (o.action == Options::Action::check) {

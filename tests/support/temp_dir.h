@@ -1,4 +1,6 @@
-// A scratch folder under the system's temporary folder, emptied on creation and removed at the end.
+// A scratch folder under the system's temporary folder, emptied on creation and removed at the end
+// by the process that made it (a forked child that exits through std::exit runs the destructors of
+// static folders too, and must not delete them under its parent).
 #pragma once
 
 #include <unistd.h>
@@ -18,6 +20,7 @@ public:
         std::filesystem::create_directories(path_);
     }
     ~TempDir() {
+        if (::getpid() != owner_) return;
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
@@ -36,6 +39,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    pid_t owner_ = ::getpid();
 };
 
 }  // namespace lifesim::test
