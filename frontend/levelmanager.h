@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "engine/assets.h"
 #include "engine/behaviour.h"
+#include "engine/game_object.h"
 
 namespace lifesim {
 
@@ -15,6 +18,11 @@ public:
     static constexpr const char* kOpenLevelKey = "openlevel";
     static constexpr const char* kSelectedLevelKey = "key";
 
+    int32_t level = 1;                  // the selected level, copied from "key" on start
+    std::vector<SpriteRef> levelIcons;  // unlocked picture of each button, by button index
+    Ref<GameObject> container;          // parent of the level buttons: child i is level i + 1
+    std::vector<SpriteRef> lockImage;   // locked picture of each button, by button index
+
     // Stores `selectedLevel` as the selected level and loads "Loading" when it is not above
     // "openlevel" (zero and negative numbers included); otherwise does nothing.
     static void setLevel(int32_t selectedLevel);
@@ -23,6 +31,13 @@ public:
     // The selected level, "key" (0 when missing).
     static int32_t GetLevel();
 
+    // setLevel for the screen's buttons, each wired with its level number.
+    void setupLevel(int32_t selectedLevel);
+
+    // Makes sure the progress keys exist, then paints every level button unlocked or locked.
+    void start() override;
+    // The back key held down returns to the main menu.
+    void update() override;
     static void describe(ClassBuilder<levelmanager>& c);
 };
 

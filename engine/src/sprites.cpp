@@ -284,6 +284,75 @@ void draw_level(Painter& p, int n) {
     p.fill(number_shape(n, 64, 66, 10, 0), kWhite);
 }
 
+// The game's title picture: a morning town under a big sun, a house and a car on the road.
+void draw_title(Painter& p) {
+    const float w = p.w(), h = p.h();
+    const auto frame = rounded_rect(0.5f, 0.5f, w - 0.5f, h - 0.5f, 18);
+    p.fill(frame, {120, 190, 240, 255});
+    p.fill(both(rect(0, 0, w, h * 0.35f), frame), {170, 215, 250, 255});
+    p.fill(both(circle(w * 0.8f, h * 0.3f, 26), frame), {255, 214, 90, 255});
+    p.fill(both(circle(w * 0.2f, h * 1.05f, 90), frame), {95, 170, 80, 255});
+    p.fill(both(circle(w * 0.75f, h * 1.1f, 110), frame), {75, 150, 65, 255});
+    p.fill(both(rect(0, h * 0.78f, w, h * 0.92f), frame), {58, 58, 64, 255});
+    for (float x = 10; x < w; x += 36) p.fill(rect(x, h * 0.845f, x + 18, h * 0.855f), {242, 194, 48, 255});
+    // The house.
+    p.fill(rect(w * 0.14f, h * 0.5f, w * 0.36f, h * 0.78f), {241, 227, 198, 255});
+    p.fill(polygon(std::array<Vec2, 3>{Vec2{w * 0.11f, h * 0.52f}, Vec2{w * 0.25f, h * 0.3f}, Vec2{w * 0.39f, h * 0.52f}}),
+           {156, 59, 46, 255});
+    p.fill(rect(w * 0.22f, h * 0.62f, w * 0.28f, h * 0.78f), {122, 74, 36, 255});
+    p.fill(rect(w * 0.16f, h * 0.56f, w * 0.2f, h * 0.64f), {159, 211, 240, 255});
+    p.fill(rect(w * 0.3f, h * 0.56f, w * 0.34f, h * 0.64f), {159, 211, 240, 255});
+    // The car.
+    p.fill(rounded_rect(w * 0.52f, h * 0.74f, w * 0.72f, h * 0.84f, 5), {214, 40, 40, 255});
+    p.fill(rounded_rect(w * 0.56f, h * 0.68f, w * 0.67f, h * 0.76f, 5), {38, 50, 61, 255});
+    p.fill(circle(w * 0.57f, h * 0.85f, 6), {21, 21, 21, 255});
+    p.fill(circle(w * 0.67f, h * 0.85f, 6), {21, 21, 21, 255});
+}
+
+// A level button while its level is locked: a grey card with the lock.
+void draw_level_locked(Painter& p) {
+    p.fill(rounded_rect(0.5f, 0.5f, p.w() - 0.5f, p.h() - 0.5f, 14), {110, 110, 118, 255});
+    p.fill(rounded_rect(6, 6, p.w() - 6, p.h() - 6, 10), {80, 80, 88, 255});
+    const float c = p.w() / 2;
+    p.fill(both(ring(c, 54, 15, 23), rect(0, 0, p.w(), 58)), kGrey);
+    p.fill(rect(c - 23, 52, c - 15, 64), kGrey);
+    p.fill(rect(c + 15, 52, c + 23, 64), kGrey);
+    p.fill(rounded_rect(c - 30, 62, c + 30, 104, 8), kGoldDark);
+    p.fill(rounded_rect(c - 26, 66, c + 26, 100, 6), kGold);
+    p.fill(circle(c, 78, 6), kDark);
+    p.fill(rect(c - 2.5f, 78, c + 2.5f, 92), kDark);
+}
+
+// Driving instructions, one picture per control mode.
+void draw_help_buttons(Painter& p) {
+    p.fill(rounded_rect(0.5f, 0.5f, p.w() - 0.5f, p.h() - 0.5f, 14), {20, 50, 79, 230});
+    // Left and right on the left, brake and accelerate on the right.
+    p.fill(polygon(std::array<Vec2, 3>{Vec2{12, 64}, Vec2{34, 48}, Vec2{34, 80}}), kWhite);
+    p.fill(polygon(std::array<Vec2, 3>{Vec2{62, 64}, Vec2{40, 48}, Vec2{40, 80}}), kWhite);
+    p.fill(rounded_rect(76, 56, 94, 96, 4), {229, 57, 53, 255});
+    p.fill(rounded_rect(100, 40, 118, 96, 4), {67, 160, 71, 255});
+}
+
+void draw_help_steering(Painter& p) {
+    p.fill(rounded_rect(0.5f, 0.5f, p.w() - 0.5f, p.h() - 0.5f, 14), {20, 50, 79, 230});
+    const float c = p.w() / 2;
+    p.fill(ring(c, c, 32, 42), kWhite);
+    p.fill(circle(c, c, 9), kWhite);
+    p.fill(segment(c - 36, c, c + 36, c, 7), kWhite);
+    p.fill(segment(c, c, c, c + 36, 7), kWhite);
+    p.fill(polygon(std::array<Vec2, 3>{Vec2{14, 30}, Vec2{30, 14}, Vec2{30, 34}}), kGold);
+    p.fill(polygon(std::array<Vec2, 3>{Vec2{p.w() - 14, 30}, Vec2{p.w() - 30, 14}, Vec2{p.w() - 30, 34}}), kGold);
+}
+
+void draw_help_tilt(Painter& p) {
+    p.fill(rounded_rect(0.5f, 0.5f, p.w() - 0.5f, p.h() - 0.5f, 14), {20, 50, 79, 230});
+    // A phone held sideways, tilted, with arrows for the turn.
+    p.fill(polygon(std::array<Vec2, 4>{Vec2{24, 58}, Vec2{96, 38}, Vec2{106, 74}, Vec2{34, 94}}), kWhite);
+    p.fill(polygon(std::array<Vec2, 4>{Vec2{30, 60}, Vec2{93, 43}, Vec2{100, 71}, Vec2{37, 88}}), {38, 50, 61, 255});
+    p.fill(polygon(std::array<Vec2, 3>{Vec2{10, 104}, Vec2{30, 112}, Vec2{14, 122}}), kGold);
+    p.fill(polygon(std::array<Vec2, 3>{Vec2{118, 24}, Vec2{98, 16}, Vec2{114, 6}}), kGold);
+}
+
 struct Builtin {
     const char* name;
     int32_t size;
@@ -308,6 +377,11 @@ const std::vector<Builtin>& builtins() {
         static const char* const kLevels[12] = {"level_1", "level_2", "level_3", "level_4",  "level_5",  "level_6",
                                                 "level_7", "level_8", "level_9", "level_10", "level_11", "level_12"};
         for (int i = 1; i <= 12; ++i) v.push_back({kLevels[i - 1], 128, [](Painter& p, int n) { draw_level(p, n); }, i});
+        v.push_back({"title", 256, [](Painter& p, int) { draw_title(p); }, 0});
+        v.push_back({"level_locked", 128, [](Painter& p, int) { draw_level_locked(p); }, 0});
+        v.push_back({"help_buttons", 128, [](Painter& p, int) { draw_help_buttons(p); }, 0});
+        v.push_back({"help_steering", 128, [](Painter& p, int) { draw_help_steering(p); }, 0});
+        v.push_back({"help_tilt", 128, [](Painter& p, int) { draw_help_tilt(p); }, 0});
         return v;
     }();
     return list;

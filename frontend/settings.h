@@ -1,0 +1,82 @@
+// The player's settings that shape a level: road traffic on or off, its density, and extra scene
+// detail. The settings panel stores them; the level applies them once when it starts. Also the
+// control display: the instructions for the chosen vehicle control mode, and hiding the controls.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/behaviour.h"
+#include "engine/game_object.h"
+
+namespace lifesim {
+
+// Preference keys of the settings.
+inline constexpr const char* kTrafficKey = "traffic";  // 1 on, 0 off
+inline constexpr const char* kDensityKey = "lh";       // 0 low, 1 high, 2 medium
+inline constexpr const char* kDetailKey = "dt";        // 1 on, 0 off
+
+inline constexpr int32_t kLowDensity = 0, kHighDensity = 1, kMediumDensity = 2;
+
+// The settings panel. Every start switches traffic and detail off again; the density stays.
+class trafficonoff : public Behaviour {
+public:
+    int32_t trafficonofff = 0;     // mirror of "traffic"
+    int32_t lowhigh = 0;           // mirror of "lh"
+    int32_t details = 0;           // mirror of "dt"
+    Ref<GameObject> o;             // shown while traffic is off
+    Ref<GameObject> f;             // shown while traffic is on
+    Ref<GameObject> t;             // the traffic choice panel
+    Ref<GameObject> lowhighpopup;  // the density choice popup
+    Ref<GameObject> deton;         // shown while detail is off
+    Ref<GameObject> detoff;        // shown while detail is on
+    static inline Ref<trafficonoff> insatnce{"trafficonoff.insatnce"};
+
+    void trafic();
+    void traficon();
+    void traficoff();
+    void lowtrafic();
+    void hightrafic();
+    void traficmedium();
+    void detailon();
+    void detailoff();
+
+    void start() override;
+    static void describe(ClassBuilder<trafficonoff>& c);
+
+private:
+    void set_density(int32_t density);
+};
+
+// Applies the traffic and detail settings to the level's groups of objects when the level starts.
+class trafficiniffmain : public Behaviour {
+public:
+    Ref<GameObject> traffic1;                  // the main traffic group
+    Ref<GameObject> trafficcont;               // the second traffic group, from medium density up
+    Ref<GameObject> obj1, obj2, obj3, obj4;    // the detail objects
+    std::vector<Ref<GameObject>> halftrafic1;  // extra traffic for medium and high density
+    std::vector<Ref<GameObject>> halftrafic2;  // extra traffic for high density only
+
+    void start() override;
+    static void describe(ClassBuilder<trafficiniffmain>& c);
+};
+
+// Shows the driving instructions that match the vehicle control mode.
+class controlinstructions : public Behaviour {
+public:
+    Ref<GameObject> btncontrol;  // touch buttons
+    Ref<GameObject> staering;    // steering wheel
+    Ref<GameObject> tiltcont;    // tilt steering
+
+    void start() override;
+    static void describe(ClassBuilder<controlinstructions>& c);
+};
+
+// Hides the player's on-screen controls when its object starts.
+class forbtnslidercheck : public Behaviour {
+public:
+    void start() override;
+    static void describe(ClassBuilder<forbtnslidercheck>& c);
+};
+
+}  // namespace lifesim
