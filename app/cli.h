@@ -1,4 +1,4 @@
-// The lifesim command line: one parser shared by the headless runner and (later) the window front end.
+// The lifesim command line: one parser shared by the headless runner and the window front end.
 //
 //     lifesim [--headless] [--scene NAME] [--frames N | --seconds S] [--fps F] [--seed N] [--prefs FILE]
 //             [--log FILE] [--script FILE] [--data DIR] [--quiet] [--level N] [--ads offline|test]
@@ -22,7 +22,7 @@ struct Options {
     Action action = Action::run;
 
     bool headless = false;           // --headless: no window, no audio device
-    std::string scene = "Menu";      // --scene: the first scene (a shipped scene name, never a path)
+    std::string scene = "Splash";    // --scene: the first scene (a shipped scene name, never a path)
     std::optional<uint64_t> frames;  // --frames: stop after this many frames
     std::optional<double> seconds;   // --seconds: stop after ceil(seconds × fps) frames
     double fps = 60;                 // --fps: frames per game second, 1..1000 (frame delta = 1/fps)

@@ -126,11 +126,11 @@ app::Options parse(std::vector<std::string> args) {
     return r.options;
 }
 
-TEST(Cli, DefaultsAreMenuAtSixtyFramesASecond) {
+TEST(Cli, DefaultsAreTheSplashAtSixtyFramesASecond) {
     app::Options o = parse({});
     EXPECT_EQ(o.action, app::Options::Action::run);
     EXPECT_FALSE(o.headless);
-    EXPECT_EQ(o.scene, "Menu");
+    EXPECT_EQ(o.scene, "Splash");
     EXPECT_FALSE(o.frames);
     EXPECT_FALSE(o.seconds);
     EXPECT_EQ(o.fps, 60);

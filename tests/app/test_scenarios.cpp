@@ -130,8 +130,9 @@ TEST_P(ScenarioFile, RunsWithItsExpectedResult) {
     const std::string& name = GetParam();
     // Relative to the source folder, so messages read "tests/scenarios/<file>:<line>: ...".
     std::filesystem::current_path(kSource);
+    // Every file starts on the main menu; a file about another screen loads it first.
     CliRun r = run({"--headless", "--quiet", "--prefs", "memory", "--seed", "1", "--data", kScenes,
-                    "--script", "tests/scenarios/" + name});
+                    "--scene", "Menu", "--script", "tests/scenarios/" + name});
     auto it = expected_failures().find(name);
     if (it == expected_failures().end()) {
         EXPECT_EQ(r.code, 0) << r.out << r.err;
