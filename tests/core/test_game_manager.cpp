@@ -205,19 +205,19 @@ TEST_F(LevelTest, DigitKeysLoseOrWinTheLevel) {
 // level, whose "Loading" request gives way to the level select screen.
 TEST_F(LevelTest, LeavingButtons) {
     struct Case {
-        void (GameManager::*button)();
+        void (*button)(GameManager&);
         int open_level;
         const char* scene;
         int key_after;
         size_t clicks;
     };
     const Case cases[] = {
-        {&GameManager::onReload, 2, kLevelScene, 2, 1},
-        {&GameManager::onHome, 2, kMenuScene, 2, 1},
-        {&GameManager::onHomeSuccess, 2, kMenuScene, 2, 1},
-        {&GameManager::onNextLevel, 3, kLevelSelectScene, 3, 1},
-        {&GameManager::ggggg, 3, kLevelSelectScene, 3, 0},
-        {&GameManager::onNextLevel, 2, kLevelSelectScene, 2, 1},  // the next level is still locked
+        {[](GameManager& g) { g.onReload(); }, 2, kLevelScene, 2, 1},
+        {[](GameManager& g) { g.onHome(); }, 2, kMenuScene, 2, 1},
+        {[](GameManager& g) { g.onHomeSuccess(); }, 2, kMenuScene, 2, 1},
+        {[](GameManager& g) { g.onNextLevel(); }, 3, kLevelSelectScene, 3, 1},
+        {[](GameManager& g) { g.ggggg(); }, 3, kLevelSelectScene, 3, 0},
+        {[](GameManager& g) { g.onNextLevel(); }, 2, kLevelSelectScene, 2, 1},  // the next level is still locked
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scene);
@@ -229,7 +229,7 @@ TEST_F(LevelTest, LeavingButtons) {
         begin();
         lm->LevelName = kLevelScene;  // the rig is built in code, not loaded
         audio_recording().clear();
-        (gm->*c.button)();
+        c.button(*gm);
         frames(1);
         EXPECT_EQ(e().scenes().active_scene(), c.scene);
         EXPECT_EQ(e().prefs().get_int(levelmanager::kSelectedLevelKey), c.key_after);
