@@ -1,5 +1,5 @@
-// The window front end's entry point. The window is not built yet: this is the one place that says
-// so and falls back to headless play; the front end replaces front_end.cpp.
+// The window front end's entry point: plays a prepared session in a desktop window (see
+// engine/include/engine/window.h and docs/window.md).
 #pragma once
 
 #include <iosfwd>
@@ -8,7 +8,8 @@ namespace lifesim::app {
 
 class Session;
 
-// Plays a prepared session in a window (for now: a notice on `err`, then headless play).
+// Opens the window, plays the session in it and, with --screenshot, writes the last drawn frame.
+// Without a display: one line on `err` and exit code 1.
 int run_windowed(Session& session, std::ostream& out, std::ostream& err);
 
 }  // namespace lifesim::app

@@ -3,8 +3,8 @@
 //
 // Start-up order of a run: parse the flags -> register the engine's then the game's classes ->
 // configure the log -> construct the Engine -> check the scene name -> load the scenario (malformed:
-// exit 2 before any frame) -> [window notice or front end] -> store --level -> load the first scene
-// -> run frames until the frame limit, the game quits or the scenario ends.
+// exit 2 before any frame) -> [the window opens, unless --headless] -> store --level -> load the
+// first scene -> run frames until the frame limit, the game quits or the scenario ends.
 //
 // Exit codes: 0 success; 1 a scenario failed, --check found errors or the first scene could not be
 // loaded; 2 a usage error (one line on `err`) or a malformed scenario ("file:line: message" lines).

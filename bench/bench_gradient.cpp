@@ -12,23 +12,9 @@
 #include "engine/ui.h"
 #include "ui_effects/cs_gradient.h"
 
-namespace {
-std::atomic<uint64_t> g_allocs{0};
+#include "alloc_counter.h"
 
-void* counted_alloc(std::size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-// The nothrow forms of the library call these; over-aligned types are not used on these paths.
-void* operator new(std::size_t n) { return counted_alloc(n); }
-void* operator new[](std::size_t n) { return counted_alloc(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+using lifesim::bench::g_allocs;
 
 namespace lifesim::bench {
 namespace {

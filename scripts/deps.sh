@@ -28,6 +28,19 @@ LIFESIM_DEPS=(
     libbullet-dev
     # Font used for on-screen text.
     fonts-dejavu-core
+    # The window front end: SDL2 (window, input, sound), OpenGL/EGL headers and Mesa's drivers
+    # (software rendering where there is no GPU), Dear ImGui (developer inspector, glyph baking) and
+    # stb (PNG screenshots).
+    libsdl2-dev
+    libgl-dev
+    libegl-dev
+    libgl1-mesa-dri
+    libegl-mesa0
+    libimgui-dev
+    libstb-dev
+    # A virtual X display for the window tests on machines without one.
+    xvfb
+    xauth
 )
 
 # Set once apt-get update has run in this shell, so repeated checks don't refresh the lists again.

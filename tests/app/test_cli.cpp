@@ -192,19 +192,13 @@ TEST(Cli, HeadlessRunsExitZeroWithoutOutput) {
     }
 }
 
-TEST(Cli, WithoutHeadlessItSaysSoAndRunsHeadless) {
-    CliRun r = run({"--frames", "2", "--prefs", "memory", "--quiet"});
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err, "lifesim: the window front end is not built yet; running headless\n");
-}
-
 TEST(Cli, HelpListsEveryFlag) {
     CliRun r = run({"--help"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
     for (const char* flag :
          {"--headless", "--scene", "--frames", "--seconds", "--fps", "--seed", "--prefs", "--log", "--script",
-          "--data", "--quiet", "--check", "--describe", "--help", "--level"})
+          "--data", "--quiet", "--check", "--describe", "--help", "--level", "--ads", "--screenshot"})
         EXPECT_THAT(r.out, HasSubstr(flag));
 }
 

@@ -94,6 +94,15 @@ public:
     // Hooks run at fixed places of the frame (tests observe the order through them).
     std::function<void(const char* phase)> phase_observer;
 
+    // Application pause notices: a front end reports when the application goes to the background
+    // (window minimised or out of focus: `paused` true) and comes back (false). Listeners run in the
+    // order added; headless runs never raise a notice.
+    using AppPauseListener = std::function<void(bool paused)>;
+    void add_app_pause_listener(AppPauseListener l) { app_pause_listeners_.push_back(std::move(l)); }
+    void notify_app_paused(bool paused) {
+        for (size_t i = 0; i < app_pause_listeners_.size(); ++i) app_pause_listeners_[i](paused);
+    }
+
 private:
     EngineConfig config_;
     Time time_;
@@ -109,6 +118,7 @@ private:
     PhysicsHook* physics_ = nullptr;
     ScreenOrientation orientation_ = ScreenOrientation::LandscapeLeft;
     bool quit_requested_ = false;
+    std::vector<AppPauseListener> app_pause_listeners_;
     Engine* previous_ = nullptr;
 };
 

@@ -1,0 +1,98 @@
+// One frame of a scene in a 1280×720 window: the game step (input, physics, behaviours, sequences,
+// destruction) and the renderer (world and user interface, swap included) timed separately. Runs on
+// whatever OpenGL the machine has (Mesa's software renderer on a server, through SDL's offscreen
+// driver when no display is set). Skipped with a message where no context can be made.
+//
+// render_allocs counts the heap allocations (operator new) made while drawing a frame: the
+// renderer reuses its buffers, so it must be 0 in steady state.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "bench_common.h"
+#include "core/game_classes.h"
+#include "engine/engine.h"
+#include "engine/engine_classes.h"
+#include "engine/log.h"
+#include "engine/window.h"
+
+#include "alloc_counter.h"
+
+using lifesim::bench::g_allocs;
+
+namespace lifesim::bench {
+namespace {
+
+// Forwards to the window and counts the allocations made while it draws.
+struct CountingPlatform final : Platform {
+    WindowPlatform* window = nullptr;
+    uint64_t render_allocs = 0;
+    void poll_input(Input& in) override { window->poll_input(in); }
+    float frame_delta(float fixed) override { return window->frame_delta(fixed); }
+    void render(World& w) override {
+        const uint64_t before = g_allocs.load(std::memory_order_relaxed);
+        window->render(w);
+        render_allocs += g_allocs.load(std::memory_order_relaxed) - before;
+    }
+};
+
+void frame_of(benchmark::State& state, const char* scene, int level) {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    log::configure({.to_stderr = false, .file = {}, .min_level = log::Level::warning, .capture = false});
+    register_engine_classes();
+    register_game_classes();
+    EngineConfig cfg;
+    cfg.prefs_file = "memory";
+    Engine engine(cfg);
+    WindowConfig wc;
+    wc.fixed_step = true;
+    wc.hidden = true;
+    wc.audio = false;
+    wc.vsync = false;
+    std::string error;
+    std::unique_ptr<WindowPlatform> window = WindowPlatform::open(engine, wc, error);
+    if (!window) {
+        state.SkipWithError(("no OpenGL context: " + error).c_str());
+        return;
+    }
+    CountingPlatform platform;
+    platform.window = window.get();
+    engine.set_platform(&platform);
+    if (level > 0) engine.prefs().set_int("key", level);
+    if (!engine.scenes().load_now(scene)) {
+        state.SkipWithError("the scene does not load");
+        return;
+    }
+    for (int i = 0; i < 30; ++i) engine.run_frame();  // past the first frames' uploads
+
+    platform.render_allocs = 0;
+    double step = 0, render = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        engine.run_frame();
+        const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        render += window->last_render_seconds();
+        step += total - window->last_render_seconds();
+    }
+    const double n = double(state.iterations());
+    state.counters["step_ms"] = benchmark::Counter(step * 1000 / n);
+    state.counters["render_ms"] = benchmark::Counter(render * 1000 / n);
+    state.counters["render_allocs"] = benchmark::Counter(double(platform.render_allocs) / n);
+    window.reset();
+}
+
+void BM_FrameMenu(benchmark::State& state) { frame_of(state, "Menu", 0); }
+void BM_FrameLevel1(benchmark::State& state) { frame_of(state, "Scene-Mobile 1", 1); }
+
+BENCHMARK(BM_FrameMenu)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameLevel1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace lifesim::bench
+
+BENCHMARK_MAIN();
