@@ -1,10 +1,12 @@
 // The window front end with a real OpenGL context: SDL's offscreen (EGL) driver when no display is
 // set, the display otherwise (e.g. under xvfb-run). Tests skip only when no context can be made.
+#include <stb/stb_image.h>
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -473,6 +475,41 @@ TEST(WindowCli, ScreenshotWritesTheLastFrameAsPng) {
     ASSERT_TRUE(png_size(png, w, h));
     EXPECT_EQ(w, 1280u);
     EXPECT_EQ(h, 720u);
+}
+
+// A whole level played in the window as a player would (start button, driving axes, the ACTION
+// button), then the last frame read back: the success popup shows its three stars where the layout
+// puts them.
+TEST(WindowCli, LevelTwoPlayedInTheWindowEndsOnThreeDrawnStars) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "forty seconds of software-rendered play take too long under the sanitizers; the "
+                    "release suite plays it";
+#endif
+    choose_video_driver();
+    ScopedEnv env;
+    env.set("SDL_AUDIODRIVER", "dummy");
+    test::TempDir dir("window-play");
+    const std::string png = dir.file("success.png");
+    std::filesystem::current_path(LIFESIM_SOURCE_DIR);
+    test::CliRun r = test::run({"--scene", "Menu", "--prefs", "memory", "--quiet", "--data", scenes_dir(),
+                                "--script", "tests/scenarios/level2_school_run.json", "--screenshot", png});
+    if (r.code == 1 && r.err.find("no display") != std::string::npos) GTEST_SKIP() << r.err;
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    int w = 0, h = 0, n = 0;
+    std::unique_ptr<unsigned char, void (*)(void*)> img(stbi_load(png.c_str(), &w, &h, &n, 4), stbi_image_free);
+    ASSERT_TRUE(img) << "the screenshot cannot be read";
+    ASSERT_EQ(w, 1280);
+    ASSERT_EQ(h, 720);
+    // The stars sit in a row across the popup's middle (picture rows from the top); each centre is
+    // star gold: strong red, middling green, little blue.
+    for (int x : {510, 640, 770}) {
+        const unsigned char* px = img.get() + (size_t(320) * size_t(w) + size_t(x)) * 4;
+        SCOPED_TRACE(x);
+        EXPECT_GT(px[0], 200);
+        EXPECT_GT(px[1], 120);
+        EXPECT_LT(px[1], 210);
+        EXPECT_LT(px[2], 80);
+    }
 }
 
 TEST(WindowAudio, SoundGoesToTheMixerWhileTheWindowIsOpen) {
