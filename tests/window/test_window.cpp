@@ -403,6 +403,23 @@ TEST_F(WindowTest, AResizedWindowLaysTheInterfaceOutForItsSize) {
                      to_color32(button.get_component<Image>()->color), 14));
 }
 
+TEST_F(WindowTest, PortraitOrientationTurnsTheWindowUpright) {
+    load("Menu");
+    frames(1);
+    engine_->set_orientation(ScreenOrientation::Portrait);
+    frames(2);
+    int w = 0, h = 0;
+    window_->last_frame(w, h);
+    EXPECT_EQ(w, 720);
+    EXPECT_EQ(h, 1280);
+    EXPECT_EQ(ui_screen_size(), (Vec2{720, 1280}));
+    engine_->set_orientation(ScreenOrientation::LandscapeLeft);
+    frames(2);
+    window_->last_frame(w, h);
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 720);
+}
+
 TEST_F(WindowTest, KeysReachInput) {
     load("Menu");
     struct Case {

@@ -86,6 +86,7 @@ struct WindowPlatform::Impl {
     bool app_paused = false;
     bool cursor_visible = true;
     CursorLock cursor_lock = CursorLock::None;
+    ScreenOrientation orientation = ScreenOrientation::LandscapeLeft;  // the shape the window has
     bool sdl_started = false;
     bool audio_started = false;
 
@@ -150,6 +151,19 @@ struct WindowPlatform::Impl {
         layout.update(engine.world());
         pointer.release(layout, p);
         pressed = Ref<Selectable>();
+    }
+
+    // The game's screen orientation decides the window's shape: a portrait screen is the landscape
+    // window turned on its side (the longer side upright). Full screen keeps the display's shape.
+    void apply_orientation() {
+        const ScreenOrientation wanted = engine.orientation();
+        if (wanted == orientation) return;
+        orientation = wanted;
+        if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        const bool portrait = wanted == ScreenOrientation::Portrait;
+        if ((h > w) != portrait) SDL_SetWindowSize(window, h, w);
     }
 
     void toggle_fullscreen() {
@@ -268,6 +282,7 @@ struct WindowPlatform::Impl {
 
     void draw(World& world) {
         const auto t0 = std::chrono::steady_clock::now();
+        apply_orientation();
         const Vec2 size = drawable();
         set_ui_screen_size(size);
         layout.update(world);
