@@ -93,11 +93,18 @@ void register_animator_classes() {
             .field("mode", &AnimatorCondition::mode)
             .field("threshold", &AnimatorCondition::threshold);
     });
+    r.record<AnimatorPose>("AnimatorPose", [](RecordBuilder<AnimatorPose>& b) {
+        b.field("part", &AnimatorPose::part)
+            .field("position", &AnimatorPose::position)
+            .field("rotation", &AnimatorPose::rotation)
+            .field("swing", &AnimatorPose::swing);
+    });
     r.record<AnimatorState>("AnimatorState", [](RecordBuilder<AnimatorState>& b) {
         b.field("name", &AnimatorState::name)
             .field("length", &AnimatorState::length)
             .field("loop", &AnimatorState::loop)
-            .field("speed", &AnimatorState::speed);
+            .field("speed", &AnimatorState::speed)
+            .field("poses", &AnimatorState::poses);
     });
     r.record<AnimatorTransition>("AnimatorTransition", [](RecordBuilder<AnimatorTransition>& b) {
         b.field("from", &AnimatorTransition::from)
@@ -190,7 +197,68 @@ void Animator::build() {
         rt.trans_count = uint32_t(trans_.size()) - rt.first_trans;
         layers_.push_back(rt);
     }
+    // Poses: each part once, with the rest pose it has now.
+    parts_.clear();
+    poses_.clear();
+    for (size_t li = 0; li < controller.layers.size(); ++li) {
+        const auto& states = controller.layers[li].states;
+        for (size_t si = 0; si < states.size(); ++si)
+            for (const AnimatorPose& pose : states[si].poses) {
+                int part = -1;
+                if (GameObject* o = game_object().find(pose.part).try_get()) {
+                    for (size_t k = 0; k < parts_.size() && part < 0; ++k)
+                        if (parts_[k].object.try_get() == o) part = int(k);
+                    if (part < 0) {
+                        part = int(parts_.size());
+                        parts_.push_back({Ref<GameObject>(o), o->local_position(), o->local_rotation(), {}, {}});
+                    }
+                } else {
+                    warn_once("state \"" + states[si].name + "\" poses \"" + pose.part +
+                              "\", which is not a part of this object (ignored)");
+                }
+                poses_.push_back({int(li), int(si), part});
+            }
+    }
     reset_runtime();
+}
+
+void Animator::add_pose(int layer, int state, float weight, float time) {
+    const AnimatorState& st = controller.layers[size_t(layer)].states[size_t(state)];
+    const float cycle = st.length > 0 ? time / st.length : 0;
+    size_t k = 0;  // the pose's index within its state
+    for (const PoseRt& p : poses_) {
+        if (p.layer != layer || p.state != state) continue;
+        const AnimatorPose& pose = st.poses[k++];
+        if (p.part < 0) continue;
+        PartRt& part = parts_[size_t(p.part)];
+        part.offset_position = part.offset_position + pose.position * weight;
+        Vec3 turn = pose.rotation;
+        turn.x += pose.swing * std::sin(cycle * 6.2831853f);
+        part.offset_rotation = part.offset_rotation + turn * weight;
+    }
+}
+
+void Animator::apply_poses() {
+    if (parts_.empty()) return;
+    for (PartRt& part : parts_) part.offset_position = part.offset_rotation = Vec3{};
+    for (size_t li = 0; li < layers_.size(); ++li) {
+        const LayerRt& l = layers_[li];
+        if (l.current < 0) continue;
+        const float w = controller.layers[li].weight;
+        if (l.next >= 0) {
+            const float t = l.fade_duration > 0 ? std::clamp(l.fade_elapsed / l.fade_duration, 0.0f, 1.0f) : 1.0f;
+            add_pose(int(li), l.current, w * (1 - t), l.time);
+            add_pose(int(li), l.next, w * t, l.next_time);
+        } else {
+            add_pose(int(li), l.current, w, l.time);
+        }
+    }
+    for (PartRt& part : parts_) {
+        GameObject* o = part.object.try_get();
+        if (!o) continue;
+        o->set_local_position(part.rest_position + part.offset_position);
+        o->set_local_rotation(part.rest_rotation * Quat::euler(part.offset_rotation));
+    }
 }
 
 void Animator::reset_runtime() {
@@ -281,6 +349,7 @@ void Animator::step(float dt) {
             }
         if (chosen) fire(int(li), *chosen);
     }
+    apply_poses();
 }
 
 bool Animator::conditions_hold(const Trans& t) const {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/animator.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
@@ -62,13 +63,15 @@ void PlayerWalker::describe(ClassBuilder<PlayerWalker>& c) {
         .field("cameraTransform", &PlayerWalker::cameraTransform)
         .field("horizontalAxis", &PlayerWalker::horizontalAxis)
         .field("verticalAxis", &PlayerWalker::verticalAxis)
-        .field("useKeyboard", &PlayerWalker::useKeyboard);
+        .field("useKeyboard", &PlayerWalker::useKeyboard)
+        .field("walkingParameter", &PlayerWalker::walkingParameter);
 }
 
 void PlayerWalker::awake() {
     h_axis_ = Input::axis_id(horizontalAxis);
     v_axis_ = Input::axis_id(verticalAxis);
     body_ = game_object().get_component<Rigidbody>();
+    if (!walkingParameter.empty()) animator_ = game_object().get_component<Animator>();
     Rigidbody* rb = body_.try_get();
     if (!rb) {
         log::warning("PlayerWalker on \"" + game_object().path() + "\" has no Rigidbody; it will not move");
@@ -100,6 +103,11 @@ void PlayerWalker::fixed_update() {
     Vec3 wish = fwd * axes.y + right * axes.x;
     if (wish.length_squared() > 1) wish = wish.normalized();
     move_ = wish;
+    const bool walking = wish.length_squared() > 0.01f;
+    if (walking != walking_) {
+        walking_ = walking;
+        if (Animator* a = animator_.try_get()) a->set_bool(walkingParameter, walking);
+    }
 
     const float dt = game_time().fixed_delta;
     Vec3 v = flat(rb->velocity());

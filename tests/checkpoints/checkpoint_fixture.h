@@ -154,7 +154,7 @@ protected:
         for (int layer = 0; layer < 6; ++layer) {
             AnimatorLayer l;
             l.name = "Layer" + std::to_string(layer);
-            l.states = {{"Idle", 1, true, 1}, {"Pick", 1, true, 1}, {"Wave", 1, true, 1}};
+            l.states = {{"Idle", 1, true, 1, {}}, {"Pick", 1, true, 1, {}}, {"Wave", 1, true, 1, {}}};
             c.layers.push_back(std::move(l));
         }
         return c;

@@ -208,7 +208,7 @@ TEST_F(AnimatorTest, BrokenControllerWarnsAndIgnoresWhatItCannotUse) {
     Animator& a = o.add_component<Animator>();
     AnimatorLayer l;
     l.name = "Base";
-    l.states = {{"A", 1, true, 1}, {"B", 1, true, 1}};
+    l.states = {{"A", 1, true, 1, {}}, {"B", 1, true, 1, {}}};
     l.transitions.push_back({"A", "Nowhere", {}, true, 1, 0, false});
     l.transitions.push_back({"A", "B", {{"Ghost", AnimatorConditionMode::If, 0}}, false, 1, 0, false});
     l.transitions.push_back({"A", "B", {}, false, 1, 0, false});
@@ -269,6 +269,51 @@ TEST_F(AnimatorTest, SceneOperationsTakeOneArgument) {
     EXPECT_EQ(a.next_state(), "Open");
     cls->find_op("Play")->call(a, arg);
     EXPECT_EQ(a.current_state(), "Open");
+}
+
+}  // namespace
+}  // namespace lifesim
+
+namespace lifesim {
+namespace {
+
+// A state shows on the model: its pose moves and turns a part from its rest pose, a cross-fade blends
+// two poses, a swing follows the state's cycle, and a state without a pose leaves the part at rest.
+TEST_F(AnimatorTest, StatesPoseTheirPartsAndCrossFadesBlendThem) {
+    GameObject& body = w().create("Body");
+    GameObject& arm = w().create("Arm", &body);
+    arm.set_local_position({1, 2, 0});
+    body.set_active(false);  // the controller is compiled when the animator wakes
+    Animator& a = body.add_component<Animator>();
+    AnimatorLayer l;
+    l.name = "Base";
+    AnimatorState idle{"Idle", 1, true, 1, {}};
+    AnimatorState raise{"Raise", 1, true, 1, {{"Arm", {0, 1, 0}, {0, 0, 90}, 0}}};
+    AnimatorState wave{"Wave", 1, true, 1, {{"Arm", {}, {}, 30}}};
+    l.states = {idle, raise, wave};
+    a.controller.layers.push_back(l);
+    body.set_active(true);
+    frames(1);
+    EXPECT_EQ(arm.local_position(), (Vec3{1, 2, 0}));
+
+    a.play("Raise");
+    frames(1);
+    EXPECT_NEAR(arm.local_position().y, 3, 1e-5);
+    EXPECT_NEAR(arm.local_euler_angles().z, 90, 1e-3);
+
+    a.cross_fade("Idle", 1);
+    frames(30);  // half way back
+    EXPECT_NEAR(arm.local_position().y, 2.5f, 0.02f);
+
+    a.play("Wave");
+    frames(15);  // a quarter of the cycle: the full swing
+    EXPECT_NEAR(arm.local_euler_angles().x, 30, 0.5f);
+    EXPECT_NEAR(arm.local_position().y, 2, 1e-5);
+
+    a.play("Idle");
+    frames(1);
+    EXPECT_EQ(arm.local_position(), (Vec3{1, 2, 0}));
+    EXPECT_NEAR(arm.local_euler_angles().x, 0, 1e-3);
 }
 
 }  // namespace

@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "engine/behaviour.h"
+#include "engine/game_object.h"
+#include "engine/math.h"
 
 namespace lifesim {
 
@@ -57,11 +59,24 @@ struct AnimatorCondition {
     float threshold = 0;
 };
 
+// How a state shows on the model: while the state plays, the part (a descendant of the animator's
+// object, by its path from there) is moved by `position` and turned by `rotation` (Euler degrees)
+// from its rest pose, and swings back and forth `swing` degrees about its own x axis once per cycle
+// of the state. A cross-fade blends the poses of both states; parts that no playing state poses are
+// at rest. Layers add their poses up, each scaled by its weight.
+struct AnimatorPose {
+    std::string part;
+    Vec3 position;
+    Vec3 rotation;
+    float swing = 0;
+};
+
 struct AnimatorState {
     std::string name;
     float length = 1;  // seconds of one cycle; <= 0 counts as a state that is over at once
     bool loop = true;
     float speed = 1;  // multiplies the delta while this state plays
+    std::vector<AnimatorPose> poses;
 };
 
 struct AnimatorTransition {
@@ -197,6 +212,23 @@ private:
     void op_play(const std::string& state) { play(state); }
     void op_cross_fade(const std::string& state) { cross_fade(state, kDefaultFade); }
 
+    // A posed part: its rest pose (taken when the controller is compiled) and this frame's offset.
+    struct PartRt {
+        Ref<GameObject> object;
+        Vec3 rest_position;
+        Quat rest_rotation;
+        Vec3 offset_position;
+        Vec3 offset_rotation;
+    };
+    struct PoseRt {
+        int layer, state;  // the state that gives the pose
+        int part;          // index into parts_, -1 when the path names nothing
+    };
+    void apply_poses();
+    void add_pose(int layer, int state, float weight, float time);
+
+    std::vector<PartRt> parts_;
+    std::vector<PoseRt> poses_;
     std::vector<Param> params_;
     std::vector<Cond> conds_;
     std::vector<Trans> trans_;

@@ -19,6 +19,8 @@
 
 namespace lifesim {
 
+class Animator;
+
 // =============================================================================================
 // [Control mode]
 // =============================================================================================
@@ -53,7 +55,8 @@ Vec2 read_axes(Input::AxisId horizontal, Input::AxisId vertical, bool keyboard);
 // `speed`, with drag 10 it creeps at about 0.4 m/s, with 20 at about 0.2 m/s.
 // On awake it freezes the body's rotation (it turns the object itself) and sets the friction of its
 // colliders to 0 (the legs, not ground friction, stop it). Without a Rigidbody it logs a warning and
-// stays put.
+// stays put. With `walkingParameter` set, it keeps that bool of the Animator on its object true while
+// the walking axes are held (so the model can show a walk).
 class PlayerWalker : public Behaviour {
 public:
     float speed = 3.5f;
@@ -63,6 +66,7 @@ public:
     std::string horizontalAxis = "Horizontall";
     std::string verticalAxis = "Verticall";
     bool useKeyboard = true;
+    std::string walkingParameter;  // an Animator bool; empty: none
 
     // The wished direction of the last step (ground plane, length 0..1).
     Vec3 move_direction() const { return move_; }
@@ -75,6 +79,8 @@ public:
 
 private:
     Ref<Rigidbody> body_{"PlayerWalker.body"};
+    Ref<Animator> animator_;
+    bool walking_ = false;
     Input::AxisId h_axis_ = 0, v_axis_ = 0;
     Vec3 move_{};
 };
