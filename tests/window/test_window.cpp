@@ -494,6 +494,42 @@ TEST(WindowCli, ScreenshotWritesTheLastFrameAsPng) {
     EXPECT_EQ(h, 720u);
 }
 
+// Level 1 in the window as a player plays it (start button, walking axes, ACTION, the cutscenes):
+// it ends on the success popup, without stars since level 1 is not timed.
+TEST(WindowCli, LevelOnePlayedInTheWindowEndsOnTheSuccessPopup) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a minute of software-rendered play takes too long under the sanitizers; the "
+                    "release suite plays it";
+#endif
+    choose_video_driver();
+    ScopedEnv env;
+    env.set("SDL_AUDIODRIVER", "dummy");
+    test::TempDir dir("window-play-1");
+    const std::string png = dir.file("success.png");
+    std::filesystem::current_path(LIFESIM_SOURCE_DIR);
+    test::CliRun r = test::run({"--scene", "Menu", "--prefs", "memory", "--quiet", "--data", scenes_dir(),
+                                "--script", "tests/scenarios/level1_new_day.json", "--screenshot", png});
+    if (r.code == 1 && r.err.find("no display") != std::string::npos) GTEST_SKIP() << r.err;
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    int w = 0, h = 0, n = 0;
+    std::unique_ptr<unsigned char, void (*)(void*)> img(stbi_load(png.c_str(), &w, &h, &n, 4), stbi_image_free);
+    ASSERT_TRUE(img) << "the screenshot cannot be read";
+    ASSERT_EQ(w, 1280);
+    auto at = [&](int x, int y) { return img.get() + (size_t(y) * size_t(w) + size_t(x)) * 4; };
+    // The popup's dark blue panel fills the middle of the screen...
+    const unsigned char* panel = at(575, 320);
+    EXPECT_LT(panel[0], 60);
+    EXPECT_LT(panel[1], 90);
+    EXPECT_GT(panel[2], 50);
+    EXPECT_LT(panel[2], 120);
+    // ...and where a timed level's stars would shine there is no star gold.
+    for (int x : {510, 640, 770}) {
+        const unsigned char* px = at(x, 320);
+        SCOPED_TRACE(x);
+        EXPECT_FALSE(px[0] > 200 && px[1] > 120 && px[2] < 80);
+    }
+}
+
 // A whole level played in the window as a player would (start button, driving axes, the ACTION
 // button), then the last frame read back: the success popup shows its three stars where the layout
 // puts them.
