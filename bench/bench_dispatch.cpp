@@ -1,4 +1,4 @@
-// Target 1: every-frame dispatch of 10,000 live behaviours of 8 classes, created interleaved,
+// Every-frame dispatch of 10,000 live behaviours of 8 classes, created interleaved,
 // through World::run_update(), beside two raw virtual-call loops over the same classes.
 // The figure is the counter ns_per_behaviour (nanoseconds per update() call).
 #include <algorithm>

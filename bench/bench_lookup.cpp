@@ -1,4 +1,4 @@
-// Target 3: lookup by tag through interned ids (World::find_with_tag(TagId), find_all_with_tag) at
+// Lookup by tag through interned ids (World::find_with_tag(TagId), find_all_with_tag) at
 // most 2 ns, beside the string-keyed World::find_with_tag(std::string_view) and a raw
 // std::unordered_map<std::string, ...> lookup. 10,000 active objects carry 100 tags.
 #include <algorithm>

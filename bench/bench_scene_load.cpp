@@ -1,4 +1,4 @@
-// Target 5: loading a ~5 MB, 5,000-object scene file — SceneLoader::parse_scene (read + simdjson
+// Loading a ~5 MB, 5,000-object scene file — SceneLoader::parse_scene (read + simdjson
 // parse) + build_scene (validate and build through the class registry) + commit into a World — at
 // most 40 ms, reported with MB/s, beside the raw parse of the same text with simdjson
 // (JsonDocument::parse) and with nlohmann::json::parse.

@@ -1,4 +1,4 @@
-// Target 2: sequences (C++20 coroutines) on SequenceRunner, and delayed calls on DelayedCalls.
+// Sequences (C++20 coroutines) on SequenceRunner, and delayed calls on DelayedCalls.
 //  - 10,000 sequences waiting on seconds(1000) cost nothing per frame: resume_due with nothing due
 //    is a top check, the same for 1,000 or 100,000 waiting (ns_per_call).
 //  - Resuming a due sequence (timed wait or next_frame) costs at most 2x a bare
