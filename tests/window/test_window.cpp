@@ -494,6 +494,34 @@ TEST(WindowCli, ScreenshotWritesTheLastFrameAsPng) {
     EXPECT_EQ(h, 720u);
 }
 
+// The last frame of a scenario played through in the window, read back from its screenshot.
+struct PlayedFrame {
+    std::unique_ptr<unsigned char, void (*)(void*)> pixels{nullptr, stbi_image_free};
+    int w = 0, h = 0;
+    // RGBA of a pixel, picture rows counted from the top.
+    const unsigned char* at(int x, int y) const { return pixels.get() + (size_t(y) * size_t(w) + size_t(x)) * 4; }
+};
+
+// Plays `scenario` in a window (starting on the menu, as the scenario suite does) and reads its last
+// frame into `out`. Skips the test when no display can be made.
+void play_in_window(const std::string& scenario, PlayedFrame& out) {
+    choose_video_driver();
+    ScopedEnv env;
+    env.set("SDL_AUDIODRIVER", "dummy");
+    test::TempDir dir("window-play");
+    const std::string png = dir.file("last.png");
+    std::filesystem::current_path(LIFESIM_SOURCE_DIR);
+    test::CliRun r = test::run({"--scene", "Menu", "--prefs", "memory", "--quiet", "--data", scenes_dir(),
+                                "--script", scenario, "--screenshot", png});
+    if (r.code == 1 && r.err.find("no display") != std::string::npos) GTEST_SKIP() << r.err;
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    int n = 0;
+    out.pixels.reset(stbi_load(png.c_str(), &out.w, &out.h, &n, 4));
+    ASSERT_TRUE(out.pixels) << "the screenshot cannot be read";
+    ASSERT_EQ(out.w, 1280);
+    ASSERT_EQ(out.h, 720);
+}
+
 // Level 1 in the window as a player plays it (start button, walking axes, ACTION, the cutscenes):
 // it ends on the success popup, without stars since level 1 is not timed.
 TEST(WindowCli, LevelOnePlayedInTheWindowEndsOnTheSuccessPopup) {
@@ -501,30 +529,18 @@ TEST(WindowCli, LevelOnePlayedInTheWindowEndsOnTheSuccessPopup) {
     GTEST_SKIP() << "a minute of software-rendered play takes too long under the sanitizers; the "
                     "release suite plays it";
 #endif
-    choose_video_driver();
-    ScopedEnv env;
-    env.set("SDL_AUDIODRIVER", "dummy");
-    test::TempDir dir("window-play-1");
-    const std::string png = dir.file("success.png");
-    std::filesystem::current_path(LIFESIM_SOURCE_DIR);
-    test::CliRun r = test::run({"--scene", "Menu", "--prefs", "memory", "--quiet", "--data", scenes_dir(),
-                                "--script", "tests/scenarios/level1_new_day.json", "--screenshot", png});
-    if (r.code == 1 && r.err.find("no display") != std::string::npos) GTEST_SKIP() << r.err;
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
-    int w = 0, h = 0, n = 0;
-    std::unique_ptr<unsigned char, void (*)(void*)> img(stbi_load(png.c_str(), &w, &h, &n, 4), stbi_image_free);
-    ASSERT_TRUE(img) << "the screenshot cannot be read";
-    ASSERT_EQ(w, 1280);
-    auto at = [&](int x, int y) { return img.get() + (size_t(y) * size_t(w) + size_t(x)) * 4; };
+    PlayedFrame frame;
+    play_in_window("tests/scenarios/level1_new_day.json", frame);
+    if (IsSkipped() || HasFatalFailure()) return;
     // The popup's dark blue panel fills the middle of the screen...
-    const unsigned char* panel = at(575, 320);
+    const unsigned char* panel = frame.at(575, 320);
     EXPECT_LT(panel[0], 60);
     EXPECT_LT(panel[1], 90);
     EXPECT_GT(panel[2], 50);
     EXPECT_LT(panel[2], 120);
     // ...and where a timed level's stars would shine there is no star gold.
     for (int x : {510, 640, 770}) {
-        const unsigned char* px = at(x, 320);
+        const unsigned char* px = frame.at(x, 320);
         SCOPED_TRACE(x);
         EXPECT_FALSE(px[0] > 200 && px[1] > 120 && px[2] < 80);
     }
@@ -538,25 +554,13 @@ TEST(WindowCli, LevelTwoPlayedInTheWindowEndsOnThreeDrawnStars) {
     GTEST_SKIP() << "forty seconds of software-rendered play take too long under the sanitizers; the "
                     "release suite plays it";
 #endif
-    choose_video_driver();
-    ScopedEnv env;
-    env.set("SDL_AUDIODRIVER", "dummy");
-    test::TempDir dir("window-play");
-    const std::string png = dir.file("success.png");
-    std::filesystem::current_path(LIFESIM_SOURCE_DIR);
-    test::CliRun r = test::run({"--scene", "Menu", "--prefs", "memory", "--quiet", "--data", scenes_dir(),
-                                "--script", "tests/scenarios/level2_school_run.json", "--screenshot", png});
-    if (r.code == 1 && r.err.find("no display") != std::string::npos) GTEST_SKIP() << r.err;
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
-    int w = 0, h = 0, n = 0;
-    std::unique_ptr<unsigned char, void (*)(void*)> img(stbi_load(png.c_str(), &w, &h, &n, 4), stbi_image_free);
-    ASSERT_TRUE(img) << "the screenshot cannot be read";
-    ASSERT_EQ(w, 1280);
-    ASSERT_EQ(h, 720);
-    // The stars sit in a row across the popup's middle (picture rows from the top); each centre is
-    // star gold: strong red, middling green, little blue.
+    PlayedFrame frame;
+    play_in_window("tests/scenarios/level2_school_run.json", frame);
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The stars sit in a row across the popup's middle; each centre is star gold: strong red,
+    // middling green, little blue.
     for (int x : {510, 640, 770}) {
-        const unsigned char* px = img.get() + (size_t(320) * size_t(w) + size_t(x)) * 4;
+        const unsigned char* px = frame.at(x, 320);
         SCOPED_TRACE(x);
         EXPECT_GT(px[0], 200);
         EXPECT_GT(px[1], 120);
