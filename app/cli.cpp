@@ -54,6 +54,7 @@ constexpr Flag kFlags[] = {
     {"--level", true, "a level number >= 1"},
     {"--ads", true, "offline or test"},
     {"--screenshot", true, "a PNG file name"},
+    {"--dev", false, ""},
 };
 
 const Flag* find_flag(std::string_view name) {
@@ -97,6 +98,8 @@ std::string apply(Options& o, std::string_view name, const std::string& value) {
         o.data_dir = value;
     } else if (name == "--quiet") {
         o.quiet = true;
+    } else if (name == "--dev") {
+        o.dev = true;
     } else if (name == "--check") {
         o.action = Options::Action::check;
     } else if (name == "--describe") {
@@ -202,6 +205,8 @@ Runs the game in a window (F11 full screen, F1 developer inspector), or without 
                     that load after a second); default: the build's LIFESIM_AD_NETWORK
   --screenshot FILE write the last drawn frame to FILE (PNG) when the run ends; frames then
                     advance by the fixed 1/fps step so the picture is the same on every run
+  --dev             a developer run: in a level the digit keys 0 and 1 lose and win it
+                    (scenarios are developer runs too)
   --check           validate every shipped scene and template, then exit (1 on errors)
   --describe        print every registered class with its fields and operations as JSON, then exit
   --help            print this text

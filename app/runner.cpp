@@ -43,6 +43,8 @@ EngineConfig engine_config(const Options& o) {
     cfg.seed = o.seed;
     cfg.prefs_file = o.prefs_file;
     cfg.data_dir = o.data_dir;
+    // The developer shortcuts are for developer runs only: --dev, or a scenario.
+    cfg.developer = o.dev || !o.script.empty();
     return cfg;
 }
 

@@ -1,5 +1,6 @@
 #include "core/audio_manager.h"
 
+#include "core/sound_settings.h"
 #include "engine/registry.h"
 
 namespace lifesim {
@@ -7,7 +8,7 @@ namespace lifesim {
 void AudioManager::start() { instance = this; }
 
 void AudioManager::PlaySound(const ClipRef& ac) {
-    if (ac.empty()) return;
+    if (ac.empty() || !sound_settings::sound_on()) return;  // the player's sound switch
     SoundManagerSource->play_one_shot(ac, 1);
 }
 

@@ -7,6 +7,7 @@
 #include "core/audio_manager.h"
 #include "core/hud_popup_manager.h"
 #include "core/level_manager.h"
+#include "core/sound_settings.h"
 #include "core/scene_names.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -22,6 +23,7 @@ constexpr float kStartCountdownSeconds = 4;
 constexpr float kEndPopupDelay = 2;
 constexpr float kBrakedDrag = 10;
 constexpr float kPlayDrag = 0.01f;
+constexpr float kNoLevelSeconds = 3;  // the "not ready" notice before the level select
 
 // Star thresholds on the time left: below 5 one star, 5..10 two, 10..150 three; the exact
 // boundaries and anything from 150 up give none.
@@ -32,15 +34,41 @@ constexpr float kTwoStars = 5, kThreeStars = 10, kNoStars = 150;
 void GameManager::start() {
     timerIsRunning = false;
     newcont->set_enabled(false);
-    musicon = true;
+    musicon = sound_settings::music_on();
+    start_sequence(checklevel());
     gamestart = false;
     game_time().time_scale = 1;
     engine().set_orientation(ScreenOrientation::LandscapeLeft);
     Instance = this;
 }
 
+// The level content switches on as the scene wakes and its level manager hands itself over on start,
+// so one frame later a scene without it has no level to play: the player is told and taken back.
+Sequence GameManager::checklevel() {
+    co_await next_frame();
+    if (levelManager) co_return;
+    log::error("no level content for level " + std::to_string(levelmanager::GetLevel()) + " in " +
+               engine().scenes().active_scene());
+    hudPopupManager->PopCanvas->set_enabled(true);
+    hudPopupManager->LD->set_active(true);
+    hudPopupManager->LevelDescptionT->game_object().set_active(true);
+    hudPopupManager->LevelDescptionT->text = noLevelText;
+    co_await seconds(kNoLevelSeconds);
+    engine().scenes().load(kLevelSelectScene);
+}
+
 void GameManager::update() {
-    // The music switch is applied every frame, so musiconoff() shows on the next one.
+    // The back key opens the pause popup while the level is played and closes it again.
+    if (input().get_key_down(Key::Escape)) {
+        if (hudPopupManager->PausePopup->active_self())
+            OnResume();
+        else if (gamestart)
+            OnPause();
+    }
+
+    // The music switch is applied every frame, so musiconoff() shows on the next one; it follows
+    // the stored switch, which the settings may change too.
+    musicon = sound_settings::music_on();
     musicc->set_active(musicon);
     Ref<Image> face{"Image on GameManager.muscbutn"};
     face = muscbutn->game_object().get_component<Image>();
@@ -63,7 +91,8 @@ void GameManager::update() {
         }
     }
 
-    // Developer shortcuts: 0 loses, 1 wins.
+    // Developer shortcuts, in developer runs only: 0 loses, 1 wins.
+    if (!engine().developer_run()) return;
     if (input().get_key_up(Key::Alpha0)) {
         onFail();
         return;
@@ -82,6 +111,8 @@ void GameManager::StartOK() {
     gamestart = true;
     game_time().time_scale = 1;
     hudPopupManager->StartOKButton->game_object().set_active(false);
+    hudPopupManager->LD->set_active(false);  // the mission stayed up until the press
+    hudPopupManager->LevelDescptionT->game_object().set_active(false);
     hudPopupManager->PopCanvas->set_enabled(false);
     AudioManager->PlaySound(AudioManager->Click);
     timerIsRunning = true;
@@ -105,6 +136,17 @@ Sequence GameManager::timerstart() {
     }
 }
 
+void GameManager::show_pause_texts() {
+    const LevelManager* lm = levelManager.try_get();
+    if (!lm) return;
+    const int32_t now = lm->ObjectiveCompleted;
+    if (Text* line = pauseObjective.try_get()) {
+        line->text = "Now: ";
+        if (now >= 0 && size_t(now) < lm->AllDescriptions.size()) line->text += lm->AllDescriptions[size_t(now)];
+    }
+    if (Text* mission = pauseMission.try_get()) mission->text = lm->LevelDescription;
+}
+
 // Besides showing the pause popup, the pause stops the world: countdowns, sequences, delayed calls
 // and physics stand still until OnResume().
 void GameManager::OnPause() {
@@ -113,6 +155,7 @@ void GameManager::OnPause() {
     hudPopupManager->PopCanvas->set_enabled(true);
     hudPopupManager->onHideHUD();
     hudPopupManager->PausePopup->set_active(true);
+    show_pause_texts();
     game_time().time_scale = 0;
     AudioManager->PlaySound(AudioManager->popUpSound);
     newcont->set_enabled(false);
@@ -149,19 +192,30 @@ Sequence GameManager::Success() {
     gamestart = false;
 
     const LevelManager& lm = LevelManager::instance.get();
-    if (!lm.isTimeTrial) co_return;
+    if (!lm.isTimeTrial) {
+        // No rating in an untimed level: the popup says the level is complete, without empty stars.
+        for (const Ref<GameObject>& slot : starSlots)
+            if (GameObject* o = slot.try_get()) o->set_active(false);
+        if (Text* title = successTitle.try_get()) title->text = untimedTitle;
+        co_return;
+    }
     // The countdown stopped with the last objective, so this is the time that was left for it.
     const float t = lm.ObjectiveTimer;
+    int32_t stars = 0;
     if (t < kTwoStars) {
         star1->set_active(true);
+        stars = 1;
     } else if (t > kTwoStars && t < kThreeStars) {
         star1->set_active(true);
         star2->set_active(true);
+        stars = 2;
     } else if (t > kThreeStars && t < kNoStars) {
         star1->set_active(true);
         star2->set_active(true);
         star3->set_active(true);
+        stars = 3;
     }
+    levelmanager::RecordStars(lm.getLevelNumber(), stars);
 }
 
 void GameManager::onFail() {
@@ -179,10 +233,16 @@ Sequence GameManager::failed() {
     gamestart = false;
 }
 
-void GameManager::musiconoff() { musicon = !musicon; }
+void GameManager::musiconoff() {
+    musicon = !musicon;
+    sound_settings::set_music_on(musicon);
+}
 
+// Restart and Retry: the next start of the level skips its cutscene and waits for the start press
+// at once.
 void GameManager::onReload() {
     AudioManager->PlaySound(AudioManager->Click);
+    LevelManager::request_quick_restart();
     engine().scenes().load(levelManager->LevelName);
 }
 
@@ -243,6 +303,12 @@ void GameManager::describe(ClassBuilder<GameManager>& c) {
         .field("mon", &Self::mon)
         .field("moff", &Self::moff)
         .state("musicon", &Self::musicon)
+        .field("starSlots", &Self::starSlots)
+        .field("successTitle", &Self::successTitle)
+        .field("untimedTitle", &Self::untimedTitle)
+        .field("pauseObjective", &Self::pauseObjective)
+        .field("pauseMission", &Self::pauseMission)
+        .field("noLevelText", &Self::noLevelText)
         .op("onSuccess", &Self::onSuccess)
         .op("onFail", &Self::onFail)
         .op("StartOK", &Self::StartOK)

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/assets.h"
 #include "engine/behaviour.h"
@@ -34,7 +36,13 @@ public:
     Ref<GameObject> musicc;
     Ref<Button> muscbutn;
     SpriteRef mon, moff;
-    bool musicon = false;  // run time
+    bool musicon = false;  // run time: the music switch, kept in the preferences ("music")
+    std::vector<Ref<GameObject>> starSlots;  // the empty star frames; an untimed level's popup hides them
+    Ref<Text> successTitle;                  // the success popup's title
+    std::string untimedTitle = "Level complete!";  // that title in an untimed level
+    Ref<Text> pauseObjective;                // the pause popup's line for the current objective
+    Ref<Text> pauseMission;                  // the pause popup's copy of the level description
+    std::string noLevelText = "This level is not ready yet.\nBack to the level select...";
 
     void onSuccess();
     void onFail();
@@ -61,6 +69,9 @@ private:
     Sequence Success();
     Sequence failed();
     Sequence waittt();
+    // Returns to the level select when no level's content started with the scene.
+    Sequence checklevel();
+    void show_pause_texts();
     void set_player_drag(float drag);
 };
 

@@ -25,6 +25,7 @@ namespace {
 
 constexpr float kBrakedDrag = 10;   // the player hardly moves until play begins
 constexpr float kTypingStep = 0.05f;  // seconds per character of the level description
+constexpr float kQuickUncover = 0.5f;  // a retry's fade before the start button
 
 // Truncation toward zero, saturating instead of overflowing on absurd timer values.
 int32_t truncate(float v) {
@@ -63,6 +64,24 @@ size_t prefix_bytes(const std::string& s, size_t count) {
 
 // --- Start ----------------------------------------------------------------------------------------
 
+namespace {
+// The request names its engine and frame: the scene it asks for starts in the next frame, so a
+// request whose load never happened (or one from another engine) is not taken by a later start.
+const Engine* g_quick_engine = nullptr;
+uint64_t g_quick_frame = 0;
+}  // namespace
+
+void LevelManager::request_quick_restart() {
+    g_quick_engine = &engine();
+    g_quick_frame = game_time().frame;
+}
+
+bool LevelManager::take_quick_restart() {
+    const bool quick = g_quick_engine == &engine() && game_time().frame == g_quick_frame + 1;
+    g_quick_engine = nullptr;
+    return quick;
+}
+
 void LevelManager::start() {
     instance = this;
     Instance = this;
@@ -77,7 +96,9 @@ void LevelManager::start() {
     SetObjectiveList();
     SetPlayerStartState();
     GetObjective();
-    if (UseLevelStartCutscene)
+    if (take_quick_restart())
+        start_sequence(QuickStart());
+    else if (UseLevelStartCutscene)
         crtn = start_sequence(StartCutscene(LevelStartCutSceneTime));
     else
         start_sequence(StartLevel());
@@ -176,10 +197,24 @@ Sequence LevelManager::StartLevel() {
     hud.LevelDescptionT->game_object().set_active(true);
     hud.PopCanvas->set_enabled(true);
     co_await seconds(static_cast<float>(LDTime));
-    // The level now waits for the start press (GameManager::StartOK).
+    // The level now waits for the start press (GameManager::StartOK). The mission stays on screen
+    // with the start button until the press, so the player can read it to the end.
     hudPopupManager->StartOKButton->game_object().set_active(true);
-    hudPopupManager->LD->set_active(false);
-    hudPopupManager->LevelDescptionT->game_object().set_active(false);
+}
+
+// A retry: the player has seen the intro, so the mission appears whole with the start button after
+// a short uncover.
+Sequence LevelManager::QuickStart() {
+    HUD_PopupManager& hud = hudPopupManager.get();
+    hud.onHideHUD();
+    co_await seconds(kQuickUncover);
+    currentText = LevelDescription;
+    HUD_PopupManager& h = hudPopupManager.get();
+    h.LevelDescptionT->text = currentText;
+    h.LD->set_active(true);
+    h.LevelDescptionT->game_object().set_active(true);
+    h.PopCanvas->set_enabled(true);
+    h.StartOKButton->game_object().set_active(true);
 }
 
 // Types the description out one character (UTF-8 code point) at a time, from none to all of it. It is

@@ -58,6 +58,9 @@ public:
     std::string ObjectiveName;           // hidden
     std::vector<std::string> AllDescriptions;  // hidden
     static inline Ref<LevelManager> Instance{"LevelManager.Instance"};
+    // Restart and Retry: the level scene that this request loads skips the start cutscene and the
+    // wait of the description, showing the whole mission with the start button at once.
+    static void request_quick_restart();
 
     void TaskCompleted(const std::string& TaskName);
     void Failed();
@@ -83,7 +86,11 @@ private:
     void set_player_drag(float drag);
     Sequence StartCutscene(float time);
     Sequence StartLevel();
+    Sequence QuickStart();
     Sequence ShowText();
+
+    // Whether this start follows a quick-restart request of the same engine in the frame before.
+    static bool take_quick_restart();
 
     int32_t LevelNumber = 0;
     PlayerState PlayerCurrentState = PlayerState::onFoot;

@@ -7,6 +7,7 @@
 #include "frontend/menu.h"
 #include "frontend/selectmode.h"
 #include "frontend/settings.h"
+#include "frontend/setting_switches.h"
 
 namespace lifesim {
 
@@ -24,6 +25,9 @@ void register_frontend_classes() {
     r.add<trafficiniffmain>("trafficiniffmain", &trafficiniffmain::describe);
     r.add<controlinstructions>("controlinstructions", &controlinstructions::describe);
     r.add<forbtnslidercheck>("forbtnslidercheck", &forbtnslidercheck::describe);
+    r.add<FrontEndSound>("FrontEndSound", &FrontEndSound::describe);
+    r.add<SettingSwitch>("SettingSwitch", &SettingSwitch::describe);
+    r.add<ControlModeChoice>("ControlModeChoice", &ControlModeChoice::describe);
 }
 
 }  // namespace lifesim

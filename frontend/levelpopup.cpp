@@ -3,12 +3,14 @@
 #include "engine/engine.h"
 #include "engine/registry.h"
 
+#include "frontend/level_catalog.h"
 #include "frontend/levelmanager.h"
 
 namespace lifesim {
 
 void levelpopup::open() {
     if (levelNo > prefs().get_int(levelmanager::kOpenLevelKey)) return;  // still locked
+    if (!level_catalog::is_playable(levelNo)) return;                  // no content yet
     popup->set_active(true);
 }
 

@@ -13,7 +13,7 @@ namespace lifesim {
 class levelpopup : public Behaviour {
 public:
     int32_t levelNo = 1;    // the level the popup belongs to
-    Ref<GameObject> popup;  // shown by open() while the level is unlocked
+    Ref<GameObject> popup;  // shown by open() while the level is unlocked and has content
 
     // Shows `popup` when `levelNo` is not above "openlevel"; otherwise does nothing.
     void open();

@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/input.h"
+#include "engine/platform_bridge.h"
 #include "engine/registry.h"
 
 #include "ads/ad_requests.h"
@@ -26,7 +27,12 @@ void menu::play() {
     engine().scenes().load(kLevelSelectScene);
 }
 
-void menu::rateus() {}
+void menu::rateus() { open_url(LIFESIM_STORE_LINK); }
+
+// The back key (Escape, the phone's back button) asks before leaving, as the exit button does.
+void menu::update() {
+    if (input().get_key_down(Key::Escape) && !exitpopup->active_self()) exit();
+}
 
 void menu::exit() {
     ads::ShowVideoRewardAd();

@@ -14,7 +14,7 @@ public:
 
     // Interstitial request, then the level select screen.
     void play();
-    // Does nothing.
+    // Opens the game's store page through the platform bridge.
     void rateus();
     // Rewarded video request, then shows the exit popup.
     void exit();
@@ -25,6 +25,8 @@ public:
 
     // Banner request, time scale 1, landscape.
     void start() override;
+    // The back key opens the exit popup (when it is not already open).
+    void update() override;
     static void describe(ClassBuilder<menu>& c);
 
 private:

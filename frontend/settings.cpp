@@ -13,13 +13,17 @@ namespace lifesim {
 
 // --- trafficonoff ----------------------------------------------------------------------------
 
+// The panel starts from the player's stored choices and shows them; it never resets them, so a
+// visit of the menu keeps what the player chose for the levels.
 void trafficonoff::start() {
     insatnce = this;
-    trafficonofff = 0;
-    prefs().set_int(kTrafficKey, 0);
+    trafficonofff = prefs().get_int(kTrafficKey) == 1 ? 1 : 0;
     lowhigh = prefs().get_int(kDensityKey);
-    details = 0;
-    prefs().set_int(kDetailKey, 0);
+    details = prefs().get_int(kDetailKey) == 1 ? 1 : 0;
+    o->set_active(trafficonofff == 0);
+    f->set_active(trafficonofff == 1);
+    deton->set_active(details == 0);
+    detoff->set_active(details == 1);
 }
 
 void trafficonoff::trafic() { t->set_active(true); }

@@ -18,7 +18,7 @@ inline constexpr const char* kDetailKey = "dt";        // 1 on, 0 off
 
 inline constexpr int32_t kLowDensity = 0, kHighDensity = 1, kMediumDensity = 2;
 
-// The settings panel. Every start switches traffic and detail off again; the density stays.
+// The settings panel. It starts from the stored choices and shows them (o/f, deton/detoff).
 class trafficonoff : public Behaviour {
 public:
     int32_t trafficonofff = 0;     // mirror of "traffic"

@@ -205,4 +205,39 @@ std::string platform_notice() {
     return t && t->game_object().active_in_hierarchy() ? t->text : std::string();
 }
 
+// =============================================================================================
+// [Links]
+// =============================================================================================
+
+namespace {
+UrlOpener* g_url_opener = nullptr;
+std::vector<std::string>& opened() {
+    static std::vector<std::string> v;
+    return v;
+}
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+constexpr float kOpenNoticeSeconds = 2;
+}  // namespace
+
+void set_url_opener(UrlOpener* opener) { g_url_opener = opener; }
+
+bool open_url(std::string_view url) {
+    const bool allowed = starts_with(url, "https://") || starts_with(url, "http://") || starts_with(url, "market://");
+    if (!allowed || url.find_first_of(" \t\r\n") != std::string_view::npos) {
+        log::warning("open_url: refused " + quote_name(url) + " (only http, https and market links open)");
+        return false;
+    }
+    opened().emplace_back(url);
+    log::info("open_url: " + std::string(url));
+    if (g_url_opener && !g_url_opener->open(std::string(url))) {
+        log::warning("open_url: the platform could not open " + quote_name(url));
+        return false;
+    }
+    show_platform_notice("Opening the store page", kOpenNoticeSeconds);
+    return true;
+}
+
+std::span<const std::string> opened_urls() { return opened(); }
+void clear_opened_urls() { opened().clear(); }
+
 }  // namespace lifesim

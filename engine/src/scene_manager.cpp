@@ -1,6 +1,7 @@
 #include "engine/scene_manager.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -33,6 +34,28 @@ void SceneManager::scan() {
 
 bool SceneManager::is_shipped(std::string_view name) const {
     return std::binary_search(shipped_.begin(), shipped_.end(), name, std::less<>());
+}
+
+bool SceneManager::read_scene_json(std::string_view name, JsonDocument& doc, std::string& error) const {
+    if (!is_shipped(name)) {
+        error = "no shipped scene named \"" + std::string(name) + "\"";
+        return false;
+    }
+    const std::filesystem::path file = data_dir_ / (std::string(name) + ".json");
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) {
+        error = file.string() + ": cannot be read";
+        return false;
+    }
+    std::string text;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+    std::fclose(f);
+    if (!doc.parse(text, error)) {
+        error = file.string() + ": " + (error.empty() ? "not valid JSON" : error);
+        return false;
+    }
+    return true;
 }
 
 namespace {

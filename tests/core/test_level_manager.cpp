@@ -113,8 +113,9 @@ TEST_F(LevelTest, IntroTypesTheDescriptionThenShowsTheStartButton) {
         EXPECT_FALSE(hud->StartOKButton->game_object().active_self());
         run_for(1);  // 1 + 0.01 + 2 seconds from the start
         EXPECT_TRUE(hud->StartOKButton->game_object().active_self());
-        EXPECT_FALSE(hud->LD->active_self());
-        EXPECT_FALSE(hud->LevelDescptionT->game_object().active_self());
+        // The mission stays up with the start button until the press.
+        EXPECT_TRUE(hud->LD->active_self());
+        EXPECT_TRUE(hud->LevelDescptionT->game_object().active_self());
     }
 }
 

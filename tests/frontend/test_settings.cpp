@@ -39,18 +39,32 @@ protected:
     trafficonoff* panel = nullptr;
 };
 
-TEST_F(SettingsPanelTest, StartSwitchesTrafficAndDetailOffAndKeepsTheDensity) {
+// The panel keeps and shows the stored choices: a visit of the menu never resets them.
+TEST_F(SettingsPanelTest, StartKeepsAndShowsTheStoredChoices) {
     e().prefs().set_int(kTrafficKey, 1);
     e().prefs().set_int(kDensityKey, 2);
     e().prefs().set_int(kDetailKey, 1);
     frames(1);
     EXPECT_EQ(trafficonoff::insatnce.try_get(), panel);
-    EXPECT_EQ(pref(kTrafficKey), 0);
-    EXPECT_EQ(pref(kDetailKey), 0);
+    EXPECT_EQ(pref(kTrafficKey), 1);
+    EXPECT_EQ(pref(kDetailKey), 1);
     EXPECT_EQ(pref(kDensityKey), 2);
-    EXPECT_EQ(panel->trafficonofff, 0);
-    EXPECT_EQ(panel->details, 0);
+    EXPECT_EQ(panel->trafficonofff, 1);
+    EXPECT_EQ(panel->details, 1);
     EXPECT_EQ(panel->lowhigh, 2);
+    EXPECT_FALSE(panel->o->active_self());
+    EXPECT_TRUE(panel->f->active_self());
+    EXPECT_FALSE(panel->deton->active_self());
+    EXPECT_TRUE(panel->detoff->active_self());
+}
+
+TEST_F(SettingsPanelTest, AFreshInstallShowsTrafficAndDetailOffWithoutStoringAnything) {
+    frames(1);
+    EXPECT_EQ(pref(kTrafficKey), -1);
+    EXPECT_EQ(pref(kDetailKey), -1);
+    EXPECT_EQ(panel->trafficonofff, 0);
+    EXPECT_TRUE(panel->o->active_self());
+    EXPECT_TRUE(panel->deton->active_self());
 }
 
 // Each button: what it shows and hides, and what it stores.

@@ -56,6 +56,9 @@ struct EngineConfig {
     uint64_t seed = 1;
     std::string prefs_file;  // empty: Prefs::default_path(); "memory": no file
     std::string data_dir;    // folder holding scenes/; empty: the build's default
+    // Developer run: the game's developer shortcuts (the digit keys that end a level) work. On by
+    // default for tests and tools; the executable turns it off for normal play (see --dev).
+    bool developer = true;
 };
 
 class Engine {
@@ -78,6 +81,7 @@ public:
     // hook, which it is unless set_physics() replaced it.
     PhysicsWorld& physics() { return *physics_world_; }
     const EngineConfig& config() const { return config_; }
+    bool developer_run() const { return config_.developer; }
 
     void set_platform(Platform* p) { platform_ = p; }
     void set_physics(PhysicsHook* p) { physics_ = p; }

@@ -15,7 +15,10 @@
 //
 // All of it runs on the main thread.
 //
-// Sections: [Clipboard] [Platform objects] [Records and notice]
+// Links (a store page) open in the platform's browser or store app through the installed opener;
+// the desktop window installs SDL's URL call.
+//
+// Sections: [Clipboard] [Platform objects] [Records and notice] [Links]
 #pragma once
 
 #include <initializer_list>
@@ -130,5 +133,26 @@ void clear_started_intents();
 void show_platform_notice(std::string_view text, float seconds);
 // The notice on screen now ("" when none).
 std::string platform_notice();
+
+// =============================================================================================
+// [Links]
+// =============================================================================================
+
+// Opens a link outside the game. The installed opener must outlive its installation.
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    // True when the platform took the link.
+    virtual bool open(const std::string& url) = 0;
+};
+void set_url_opener(UrlOpener* opener);
+
+// Opens `url` (http, https or market links only; anything else is refused with a warning, so a
+// link never becomes a command or a file) through the installed opener, records it (opened_urls())
+// and shows a short notice. Without an opener (headless, tests) it is only recorded and noticed.
+// Returns whether the link was taken.
+bool open_url(std::string_view url);
+std::span<const std::string> opened_urls();
+void clear_opened_urls();
 
 }  // namespace lifesim

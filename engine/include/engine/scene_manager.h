@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/json_view.h"
 #include "engine/registry.h"
 
 namespace lifesim {
@@ -60,6 +61,10 @@ public:
     // Names of the shipped scenes, sorted.
     const std::vector<std::string>& shipped() const { return shipped_; }
     bool is_shipped(std::string_view name) const;
+    // Reads and parses the file of the shipped scene `name` without building it (for front-end
+    // screens that look at another scene's data). False with `error` set when the name is not a
+    // shipped scene, the file cannot be read or it is not JSON.
+    bool read_scene_json(std::string_view name, JsonDocument& doc, std::string& error) const;
 
     // Requests `name` to replace the current scene at the end of this frame. Refused (false, logged)
     // when `name` is not a shipped scene.

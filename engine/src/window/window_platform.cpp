@@ -15,6 +15,7 @@
 #include "engine/audio.h"
 #include "engine/input.h"
 #include "engine/log.h"
+#include "engine/platform_bridge.h"
 #include "engine/ui.h"
 #include "engine/ui_layout.h"
 #include "window/gl_renderer.h"
@@ -61,6 +62,11 @@ int button_of(uint8_t b) {
 
 }  // namespace
 
+// Links open in the desktop's browser. Off-screen runs (tests) only record them.
+struct SdlUrlOpener final : UrlOpener {
+    bool open(const std::string& url) override { return SDL_OpenURL(url.c_str()) == 0; }
+};
+
 struct WindowPlatform::Impl {
     Engine& engine;
     WindowConfig config;
@@ -80,6 +86,8 @@ struct WindowPlatform::Impl {
     int frame_w = 0, frame_h = 0;
     std::vector<Touch> touches;
     SDL_FingerID pointer_finger = 0;
+    SdlUrlOpener url_opener;
+    bool url_opener_installed = false;
     bool finger_is_pointer = false;
     uint64_t last_counter = 0;
     double render_seconds = 0, frame_seconds = 0;
@@ -93,6 +101,7 @@ struct WindowPlatform::Impl {
     explicit Impl(Engine& e, const WindowConfig& c) : engine(e), config(c) {}
 
     ~Impl() {
+        if (url_opener_installed) set_url_opener(nullptr);
         if (audio) {
             SDL_CloseAudioDevice(audio);
             set_audio_backend(nullptr);
@@ -367,6 +376,10 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(Engine& engine, const Windo
     if (!impl->renderer.init(impl->es, error)) return nullptr;
     impl->renderer_ready = true;
     set_ui_screen_size(impl->drawable());
+    if (!(driver && std::strcmp(driver, "offscreen") == 0)) {
+        set_url_opener(&impl->url_opener);
+        impl->url_opener_installed = true;
+    }
 
     if (config.audio) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
