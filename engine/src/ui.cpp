@@ -9,6 +9,7 @@
 #include "engine/nav_hud.h"
 #include "engine/screen_fader.h"
 #include "engine/sprites.h"
+#include "engine/text_layout.h"
 #include "engine/ui_widgets.h"
 #include "engine/world.h"
 
@@ -73,38 +74,29 @@ void Graphic::build(Vec2 size, Vec2 pivot) {
 // [Text]
 // =============================================================================================
 
-namespace {
-bool utf8_continuation(char ch) { return (static_cast<unsigned char>(ch) & 0xC0) == 0x80; }
-
-size_t glyph_cells(std::string_view line) {
-    size_t n = 0;
-    for (char ch : line)
-        if (!utf8_continuation(ch) && ch != '\r') ++n;
-    return n;
-}
-}  // namespace
-
 void Text::populate_mesh(UiMesh& mesh, const UiRect& local) {
-    const float size = float(std::max(fontSize, 0));
-    const float advance = kAdvance * size, line_height = kLineHeight * size;
+    const Vec2 box = local.size();
+    const int32_t wanted = std::max(fontSize, 0);
+    shown_size_ = bestFit ? text_layout::fit_size(text, wanted, std::min(minFontSize, wanted), box.x, box.y, wrap) : wanted;
+    const float size = float(shown_size_);
+    const float line_height = kLineHeight * size, max_width = wrap ? box.x : 0;
     const Color32 c = to_color32(color);
     const std::string_view all = text;
-    size_t lines = 1 + size_t(std::count(all.begin(), all.end(), '\n'));
-    const float block = float(lines) * line_height;
+    const text_layout::Extent extent = text_layout::measure(all, size, max_width);
+    const float block = float(extent.lines) * line_height;
     const int row = int(alignment) / 3, column = int(alignment) % 3;
     float top = row == 0 ? local.max.y : row == 1 ? local.center().y + block * 0.5f : local.min.y + block;
 
-    size_t begin = 0;
-    while (begin <= all.size()) {
-        size_t end = all.find('\n', begin);
-        if (end == std::string_view::npos) end = all.size();
-        const std::string_view line = all.substr(begin, end - begin);
-        const float width = float(glyph_cells(line)) * advance;
-        float x = column == 0 ? local.min.x : column == 1 ? local.center().x - width * 0.5f : local.max.x - width;
+    text_layout::for_each_line(all, size, max_width, [&](const text_layout::Line& line) {
+        float x = column == 0 ? local.min.x : column == 1 ? local.center().x - line.width * 0.5f : local.max.x - line.width;
         const float y0 = top - line_height, y1 = top;
-        for (char ch : line) {
-            if (utf8_continuation(ch) || ch == '\r') continue;
-            if (ch != ' ' && ch != '\t') {
+        uint32_t prev = 0;
+        for (size_t i = line.begin; i < line.end;) {
+            const uint32_t cp = text_layout::next_codepoint(all, i);
+            if (cp == '\r') continue;
+            if (prev) x += text_layout::kerning(prev, cp) * size;
+            const float advance = text_layout::advance(cp) * size;
+            if (cp != ' ' && cp != '\t') {
                 auto corner = [&](float px, float py, Vec2 uv) {
                     UiVertex v;
                     v.position = {px, py, 0};
@@ -116,20 +108,24 @@ void Text::populate_mesh(UiMesh& mesh, const UiRect& local) {
                               corner(x + advance, y0, {1, 0}));
             }
             x += advance;
+            prev = cp;
         }
         top -= line_height;
-        begin = end + 1;
-    }
+    });
 }
 
 bool Text::content_changed() const {
-    return text != built_text_ || fontSize != built_size_ || alignment != built_alignment_;
+    return text != built_text_ || fontSize != built_size_ || alignment != built_alignment_ || wrap != built_wrap_ ||
+           bestFit != built_fit_ || minFontSize != built_min_;
 }
 
 void Text::capture_content() {
     built_text_ = text;  // reuses the buffer's capacity
     built_size_ = fontSize;
     built_alignment_ = alignment;
+    built_wrap_ = wrap;
+    built_fit_ = bestFit;
+    built_min_ = minFontSize;
 }
 
 void Text::describe(ClassBuilder<Text>& c) {
@@ -137,6 +133,9 @@ void Text::describe(ClassBuilder<Text>& c) {
         .field("fontSize", &Text::fontSize)
         .field("color", &Text::color)
         .field("alignment", &Text::alignment)
+        .field("wrap", &Text::wrap)
+        .field("bestFit", &Text::bestFit)
+        .field("minFontSize", &Text::minFontSize)
         .field("raycastTarget", &Text::raycastTarget);
 }
 

@@ -77,18 +77,27 @@ enum class TextAnchor : int32_t {
     LowerLeft, LowerCenter, LowerRight
 };
 
-// A text label. Its geometry is one quad per glyph (every UTF-8 character that is not a space or a
-// line break), in text order, on a fixed grid: each character advances 0.6 × fontSize, each line is
-// 1.2 × fontSize high, lines aligned as `alignment` says. The front end pairs quad i with the i-th
+// A text label, set in the game's proportional face (text_layout.h). Its geometry is one quad per
+// glyph (every UTF-8 character that is not a space or a line break), in text order: each quad is the
+// glyph's own cell, as wide as its advance (after kerning with the glyph before it) and one line
+// (1.2 × the font size) high, lines aligned as `alignment` says. With `wrap` (the default) lines
+// break at spaces to stay within the rectangle's width; with `bestFit` the font size shrinks, down to
+// `minFontSize`, until the whole text fits the rectangle. The front end pairs quad i with the i-th
 // glyph and draws it with the real font inside that cell, tinted by the quad's vertex colours.
 class Text : public Graphic {
 public:
-    static constexpr float kAdvance = 0.6f;     // of fontSize
     static constexpr float kLineHeight = 1.2f;  // of fontSize
 
     std::string text;
     int32_t fontSize = 14;
     TextAnchor alignment = TextAnchor::UpperLeft;
+    bool wrap = true;
+    bool bestFit = false;
+    int32_t minFontSize = 10;
+
+    // The size the glyphs were laid out at: fontSize, or less when bestFit shrank the text. Valid
+    // after the mesh was built (mesh()).
+    int32_t shown_font_size() const { return shown_size_; }
 
     Text() { color = {0.2f, 0.2f, 0.2f, 1}; }
     static void describe(ClassBuilder<Text>& c);
@@ -102,6 +111,9 @@ private:
     std::string built_text_;
     int32_t built_size_ = -1;
     TextAnchor built_alignment_ = TextAnchor::UpperLeft;
+    bool built_wrap_ = true, built_fit_ = false;
+    int32_t built_min_ = 10;
+    int32_t shown_size_ = 14;
 };
 
 // =============================================================================================

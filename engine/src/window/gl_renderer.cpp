@@ -15,6 +15,7 @@
 #include "engine/particles.h"
 #include "engine/render_components.h"
 #include "engine/sprites.h"
+#include "engine/text_layout.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 
@@ -418,6 +419,10 @@ void Renderer::build_font() {
         else
             glyphs_[g.Codepoint] = convert(g);
     }
+    // The atlas is baked by line height, the layout measures in ems: the advance of one glyph in
+    // both ties them (the fallback font's differ, its glyphs are then only centred in their cells).
+    em_pixels_ = font_pixels_;
+    if (ascii_['n'].advance > 0) em_pixels_ = ascii_['n'].advance / text_layout::advance('n');
 }
 
 const Renderer::Glyph* Renderer::glyph(uint32_t cp) const {
@@ -613,8 +618,8 @@ void Renderer::add_text(const UiElement& e, const UiMesh& mesh, Vec2 origin, flo
     }
     if (codepoints_.empty()) return;
     mesh.read_triangle_list(tri_list_);
-    const float px = float(std::max(text->fontSize, 0)) * scale;  // font size in pixels
-    const float s = px / font_pixels_;
+    const float px = float(std::max(text->shown_font_size(), 0)) * scale;  // font size in pixels (after fitting)
+    const float s = px / em_pixels_;
     const size_t quads = tri_list_.size() / 6;
     for (size_t q = 0; q < quads; ++q) {
         // The cell this glyph belongs in (effects such as shadows repeat the whole text).

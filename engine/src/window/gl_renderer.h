@@ -78,7 +78,8 @@ private:
     size_t ui_vbo_capacity_ = 0;
     uint32_t white_ = 0;
     uint32_t font_texture_ = 0;
-    float font_pixels_ = 0;  // size the font atlas was baked at
+    float font_pixels_ = 0;  // size the font atlas was baked at (its line height in pixels)
+    float em_pixels_ = 0;    // pixels of one em in the atlas: the text layout's sizes are ems
     std::vector<Glyph> ascii_;  // 0..255
     std::map<uint32_t, Glyph> glyphs_;
     std::map<std::string, uint32_t, std::less<>> sprites_;
