@@ -102,6 +102,8 @@ void CheckPointSystem::Triggered() {
     }
     ActionTriggerButton->game_object().set_active(true);
     LM->hudPopupManager->onhideControl();
+    // The player still has control while the offer stands, so the pause button stays reachable.
+    LM->hudPopupManager->PauseButton->game_object().set_active(true);
     // One offer per checkpoint on the shared button: arming again replaces it, and a press or a
     // take-back withdraws it, so an old offer never fires for a later checkpoint.
     ActionTriggerButton->onClick.remove_listeners(this);

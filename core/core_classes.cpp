@@ -4,6 +4,7 @@
 #include "core/game_manager.h"
 #include "core/hud_popup_manager.h"
 #include "core/level_manager.h"
+#include "core/vehicle_buttons.h"
 #include "core/level_start_cutscene.h"
 #include "core/objective_manager.h"
 #include "core/player_state.h"
@@ -33,6 +34,7 @@ void register_core_classes() {
     r.add<GameManager>("GameManager", &GameManager::describe);
     r.add<LevelManager>("LevelManager", &LevelManager::describe);
     r.add<Level1>("Level1", &Level1::describe);
+    r.add<VehicleButtons>("VehicleButtons", &VehicleButtons::describe);
     r.add<levelmanager>("levelmanager", &levelmanager::describe);
 }
 

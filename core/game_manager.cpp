@@ -123,7 +123,8 @@ void GameManager::StartOK() {
 Sequence GameManager::timerstart() {
     co_await seconds(kStartCountdownSeconds);
     hudPopupManager->onShowHUD();
-    HUD_PopupManager::Instance->VehicleCanvas->set_enabled(true);
+    // The controls of the player's mode: walking on foot, driving in the vehicle, never both.
+    HUD_PopupManager::Instance->onshowcontrol();
     set_player_drag(kPlayDrag);
     LevelManager& lm = LevelManager::instance.get();
     if (lm.isTimeTrial) {

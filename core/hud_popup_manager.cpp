@@ -47,6 +47,8 @@ void HUD_PopupManager::onhideControl() {
     input().set_touches_as_mouse(true);
 }
 
+// Only the controls of the player's mode show: walking on foot, driving in the vehicle. The pause
+// button comes back in both modes, so the player can always pause while in control.
 void HUD_PopupManager::onshowcontrol() {
     Ref<GameManager> gm{"GameManager on the HUD's object"};
     gm = game_object().get_component<GameManager>();
@@ -56,8 +58,14 @@ void HUD_PopupManager::onshowcontrol() {
         input().set_touches_as_mouse(true);
         joystick_on(controlss).domove = false;
         PlayerControls->game_object().set_active(true);
+        VehicleCanvas->set_enabled(false);
     } else {
         VehicleCanvas->set_enabled(true);
+        PauseButton->game_object().set_active(true);
+        PlayerControls->set_enabled(false);
+        Joystick& stick = joystick_on(controlss);
+        stick.domove = true;
+        stick.abc();  // no walking input left over from before the ride
     }
 }
 

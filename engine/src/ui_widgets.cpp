@@ -171,7 +171,9 @@ void Dropdown::show() {
     auto& layer = list.add_component<Canvas>();
     layer.overrideSorting = true;
     layer.sortingOrder = 30000;
-    list.add_component<Image>().set_sprite("white");
+    Image& back = list.add_component<Image>();
+    back.set_sprite("white");
+    back.color = listColor;
     GameObject* tmpl = item_template();
     for (size_t i = 0; i < options.size(); ++i) {
         GameObject& row = w.create("Item " + std::to_string(i) + ": " + options[i], &list);
@@ -225,6 +227,7 @@ void Dropdown::describe(ClassBuilder<Dropdown>& c) {
         .field("captionText", &Dropdown::captionText)
         .field("itemText", &Dropdown::itemText)
         .field("itemHeight", &Dropdown::itemHeight)
+        .field("listColor", &Dropdown::listColor)
         .field("onValueChanged", &Dropdown::onValueChanged)
         .op("show", &Dropdown::show)
         .op("hide", &Dropdown::hide)

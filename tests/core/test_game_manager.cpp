@@ -73,7 +73,9 @@ TEST_F(LevelTest, StartPressCountsDownThenBeginsPlay) {
         EXPECT_EQ(gm->timeRemaining, 0);
 
         EXPECT_TRUE(hud->HUD->enabled());
-        EXPECT_TRUE(hud->VehicleCanvas->enabled());
+        // On foot: the walking controls, not the driving ones.
+        EXPECT_TRUE(hud->PlayerControls->enabled());
+        EXPECT_FALSE(hud->VehicleCanvas->enabled());
         EXPECT_FLOAT_EQ(body->drag, 0.01f);
         EXPECT_EQ(lm->UseTimer, timed);
         EXPECT_EQ(timer_frame->active_self(), timed);

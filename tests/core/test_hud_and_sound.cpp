@@ -42,20 +42,22 @@ TEST_F(LevelTest, HidingTheControlsStopsWalkingAndShowingThemFollowsThePlayersMo
     EXPECT_EQ(e().input().axis("Verticall"), 0);
     EXPECT_TRUE(e().input().touches_as_mouse());
 
-    // Riding: only the driving controls come back.
+    // Riding: only the driving controls come back, with the pause button.
     lm->SetPlayerState(PlayerState::onRide);
     hud->onshowcontrol();
     EXPECT_TRUE(hud->VehicleCanvas->enabled());
-    EXPECT_FALSE(hud->PauseButton->game_object().active_self());
+    EXPECT_TRUE(hud->PauseButton->game_object().active_self());
     EXPECT_FALSE(hud->PlayerControls->enabled());
     EXPECT_TRUE(stick->domove);
 
+    // On foot: only the walking controls; the driving ones go.
     lm->SetPlayerState(PlayerState::onFoot);
     hud->PlayerControls->game_object().set_active(false);
     hud->onshowcontrol();
     EXPECT_TRUE(hud->PauseButton->game_object().active_self());
     EXPECT_TRUE(hud->PlayerControls->enabled());
     EXPECT_TRUE(hud->PlayerControls->game_object().active_self());
+    EXPECT_FALSE(hud->VehicleCanvas->enabled());
     EXPECT_FALSE(stick->domove);
 }
 

@@ -75,6 +75,8 @@ public:
     Ref<Text> captionText{"Dropdown.captionText"};
     Ref<Text> itemText{"Dropdown.itemText"};
     float itemHeight = 30;  // canvas units per row
+    // The open list's background: dark by default, so that light item text reads on it.
+    Color listColor{0.08f, 0.2f, 0.31f, 0.96f};
     Event onValueChanged;
 
     int32_t value() const { return valid(value_); }
