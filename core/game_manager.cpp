@@ -35,6 +35,7 @@ void GameManager::start() {
     timerIsRunning = false;
     newcont->set_enabled(false);
     musicon = sound_settings::music_on();
+    musicc->set_active(musicon);  // at once: music switched off never starts playing
     start_sequence(checklevel());
     gamestart = false;
     game_time().time_scale = 1;
