@@ -8,6 +8,8 @@
 #include "engine/registry.h"
 
 #include "core/hud_popup_manager.h"
+#include "core/level_manager.h"
+#include "frontend/levelmanager.h"
 
 namespace lifesim {
 
@@ -145,7 +147,25 @@ void trafficiniffmain::describe(ClassBuilder<trafficiniffmain>& c) {
 
 // --- controlinstructions ---------------------------------------------------------------------
 
+std::string controlinstructions::closed_key(int32_t level) { return "tip" + std::to_string(level); }
+
+void controlinstructions::close() {
+    for (Ref<GameObject>* tip : {&btncontrol, &staering, &tiltcont, &walking})
+        if (GameObject* o = tip->try_get()) o->set_active(false);
+    prefs().set_int(closed_key(levelmanager::GetLevel()), 1);
+}
+
 void controlinstructions::start() {
+    if (prefs().get_int(closed_key(levelmanager::GetLevel())) == 1) return;  // closed before
+    // The level's start mode is scene data, readable before the level manager starts.
+    if (walking) {
+        const GameObject* holder = world().find_with_tag("LevelManager").try_get();
+        const LevelManager* lm = holder ? holder->get_component<LevelManager>().try_get() : nullptr;
+        if (lm && lm->PlayerStartState == PlayerState::onFoot) {
+            walking->set_active(true);
+            return;
+        }
+    }
     switch (controls::mobile_control_mode()) {
         case controls::TouchButtons:
             btncontrol->set_active(true);
@@ -164,7 +184,9 @@ void controlinstructions::start() {
 void controlinstructions::describe(ClassBuilder<controlinstructions>& c) {
     c.field("btncontrol", &controlinstructions::btncontrol)
         .field("staering", &controlinstructions::staering)
-        .field("tiltcont", &controlinstructions::tiltcont);
+        .field("tiltcont", &controlinstructions::tiltcont)
+        .field("walking", &controlinstructions::walking)
+        .op("close", &controlinstructions::close);
 }
 
 // --- forbtnslidercheck -----------------------------------------------------------------------

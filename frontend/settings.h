@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/behaviour.h"
@@ -61,12 +62,21 @@ public:
     static void describe(ClassBuilder<trafficiniffmain>& c);
 };
 
-// Shows the driving instructions that match the vehicle control mode.
+// Shows the instructions for the controls on screen when the level starts: the driving instructions
+// that match the vehicle control mode, or, with `walking` set and a level that starts on foot, the
+// walking instructions. Once closed with close() a level's tip stays closed on later starts of that
+// level (the preference "tip" + level number).
 class controlinstructions : public Behaviour {
 public:
     Ref<GameObject> btncontrol;  // touch buttons
     Ref<GameObject> staering;    // steering wheel
     Ref<GameObject> tiltcont;    // tilt steering
+    Ref<GameObject> walking;     // the walking controls; optional
+
+    // The preference key that remembers a closed tip of `level`.
+    static std::string closed_key(int32_t level);
+    // Hides every tip and remembers that this level's tip was closed.
+    void close();
 
     void start() override;
     static void describe(ClassBuilder<controlinstructions>& c);

@@ -132,6 +132,8 @@ void FollowCamera::describe(ClassBuilder<FollowCamera>& c) {
         .field("lookOffset", &FollowCamera::lookOffset)
         .field("smoothing", &FollowCamera::smoothing)
         .field("followRotation", &FollowCamera::followRotation)
+        .field("avoidWalls", &FollowCamera::avoidWalls)
+        .field("wallMargin", &FollowCamera::wallMargin)
         .op("Snap", &FollowCamera::Snap);
 }
 
@@ -142,11 +144,23 @@ Vec3 FollowCamera::desired_position(const GameObject& t) const {
     return t.position() + heading * offset;
 }
 
+Vec3 FollowCamera::clear_of_walls(const GameObject& t, Vec3 p) const {
+    if (!avoidWalls) return p;
+    const Vec3 pivot = t.position() + lookOffset;
+    const Vec3 d = p - pivot;
+    const float len = d.length();
+    if (len < 1e-3f) return p;
+    const Vec3 dir = d * (1.0f / len);
+    RaycastHit hit;
+    if (!raycast(pivot, dir, len, hit, false, &t)) return p;
+    return pivot + dir * std::max(hit.distance - wallMargin, 0.0f);
+}
+
 void FollowCamera::Snap() {
     const GameObject* t = target.try_get();
     if (!t) return;
     GameObject& o = game_object();
-    o.set_position(desired_position(*t));
+    o.set_position(clear_of_walls(*t, desired_position(*t)));
     o.look_at(t->position() + lookOffset);
 }
 
@@ -157,7 +171,7 @@ void FollowCamera::late_update() {
     if (!t) return;
     GameObject& o = game_object();
     float k = smoothing > 0 ? 1.0f - std::exp(-smoothing * game_time().delta) : 1.0f;
-    o.set_position(lerp(o.position(), desired_position(*t), k));
+    o.set_position(clear_of_walls(*t, lerp(o.position(), desired_position(*t), k)));
     o.look_at(t->position() + lookOffset);
 }
 

@@ -1,5 +1,7 @@
 #include "engine/render_components.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -216,6 +218,13 @@ void register_render_classes() {
     r.add<MaterialLibrary>("MaterialLibrary", &MaterialLibrary::describe);
     r.add<MeshRenderer>("MeshRenderer", &MeshRenderer::describe);
     r.add<RenderSettings>("RenderSettings", &RenderSettings::describe);
+}
+
+float marker_visibility(Vec3 camera, Vec3 marker) {
+    const float dx = camera.x - marker.x, dz = camera.z - marker.z;
+    const float d = std::sqrt(dx * dx + dz * dz);
+    const float t = (d - kMarkerHiddenWithin) / (kMarkerFullFrom - kMarkerHiddenWithin);
+    return t <= 0 ? 0.0f : t >= 1 ? 1.0f : t;
 }
 
 }  // namespace lifesim

@@ -92,7 +92,9 @@ private:
 // Keeps its object at `offset` from `target` (in the target's heading when `followRotation`, else
 // in world axes) and looking at the target's position + `lookOffset`. `smoothing` is the catch-up
 // rate per second (0 = stick to the target). It jumps into place when enabled. With no target it
-// does nothing.
+// does nothing. With `avoidWalls` (the default) the camera never ends up behind a wall or a roof:
+// when a solid collider lies between the look point and the camera's place, the camera comes in to
+// `wallMargin` metres in front of it (at once, not smoothed), so the player stays in view.
 class FollowCamera : public Behaviour {
 public:
     Ref<GameObject> target;
@@ -100,6 +102,8 @@ public:
     Vec3 lookOffset{0, 1.2f, 0};
     float smoothing = 8.0f;
     bool followRotation = true;
+    bool avoidWalls = true;
+    float wallMargin = 0.3f;
 
     // Puts the camera where it should be at once.
     void Snap();
@@ -110,6 +114,8 @@ public:
 
 private:
     Vec3 desired_position(const GameObject& t) const;
+    // `p`, or the nearest clear point towards the look point when something solid is in between.
+    Vec3 clear_of_walls(const GameObject& t, Vec3 p) const;
 };
 
 // =============================================================================================

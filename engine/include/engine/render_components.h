@@ -159,6 +159,13 @@ private:
     void op_set_sky_material(const std::string& n) { set_sky_material(std::string_view(n)); }
 };
 
+// Checkpoint markers (the glowing column drawn over objects tagged "CP", 2.4 m wide and 4 m high)
+// fade out as the camera comes close, so that the view is never inside one: how much of the
+// marker shows, 0 (camera within kMarkerHiddenWithin metres of its axis, on the ground plane) to 1
+// (from kMarkerFullFrom metres on).
+inline constexpr float kMarkerHiddenWithin = 2.0f, kMarkerFullFrom = 6.0f;
+float marker_visibility(Vec3 camera, Vec3 marker);
+
 // Registers materials (with the "material" catalogue), MeshRenderer, the sky records and
 // RenderSettings with the class registry.
 void register_render_classes();

@@ -541,7 +541,8 @@ void Renderer::draw_world(World& world, float aspect, double time) {
         draw_mesh(meshes_[kind], o.position(), o.rotation(), o.lossy_scale(), r->effective_color(), tex);
     }
 
-    // Active checkpoints: a glowing, gently pulsing column the player can see from afar.
+    // Active checkpoints: a glowing, gently pulsing column the player can see from afar, fading out
+    // as the camera comes close so that it never fills the view.
     glUniform1i(u_unlit_, 1);
     glDepthMask(GL_FALSE);
     const float pulse = 0.5f + 0.5f * float(std::sin(time * 3.0));
@@ -549,8 +550,11 @@ void Renderer::draw_world(World& world, float aspect, double time) {
         const GameObject* o = ref.try_get();
         if (!o) continue;
         const Vec3 p = o->position();
-        draw_mesh(meshes_[3], p + Vec3{0, 2.0f, 0}, Quat::identity(), {2.4f, 4.0f, 2.4f},
-                  {1.0f, 0.85f, 0.1f, 0.25f + 0.15f * pulse}, 0);
+        const float seen = marker_visibility(co.position(), p);
+        if (seen > 0)
+            draw_mesh(meshes_[3], p + Vec3{0, 2.0f, 0}, Quat::identity(), {2.4f, 4.0f, 2.4f},
+                      {1.0f, 0.85f, 0.1f, (0.25f + 0.15f * pulse) * seen}, 0);
+        // The ring on the ground stays: it shows where to stand.
         draw_mesh(meshes_[3], p + Vec3{0, 0.05f, 0}, Quat::identity(), {3.0f, 0.1f, 3.0f},
                   {1.0f, 0.95f, 0.3f, 0.6f}, 0);
     }
