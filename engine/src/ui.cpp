@@ -6,6 +6,7 @@
 
 #include "engine/game_object.h"
 #include "engine/joystick.h"
+#include "engine/minimap.h"
 #include "engine/nav_hud.h"
 #include "engine/screen_fader.h"
 #include "engine/sprites.h"
@@ -296,6 +297,7 @@ void register_ui_classes() {
     r.add<ScreenFader>("ScreenFader", &ScreenFader::describe);
     r.add<Joystick>("Joystick", &Joystick::describe);
     r.add<NavigationHud>("NavigationHud", &NavigationHud::describe);
+    r.add<MinimapView>("MinimapView", &MinimapView::describe);
     register_sprite_catalogue();
 }
 
