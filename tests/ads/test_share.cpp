@@ -72,5 +72,27 @@ TEST_F(ShareTest, UnknownPlatformCallsWarnAndDoNothing) {
     EXPECT_EQ(platform_notice(), "");
 }
 
+// Rate us: store links go to the platform's opener; anything that is not a web or store link is
+// refused before it reaches the platform.
+TEST_F(ShareTest, OpenUrlTakesWebAndStoreLinksOnly) {
+    struct Opener final : UrlOpener {
+        std::vector<std::string> got;
+        bool open(const std::string& url) override {
+            got.push_back(url);
+            return true;
+        }
+    } opener;
+    set_url_opener(&opener);
+    clear_opened_urls();
+    EXPECT_TRUE(open_url(LIFESIM_STORE_LINK));
+    EXPECT_TRUE(open_url("market://details?id=lifesim"));
+    for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "/bin/sh", "https://a b", ""})
+        EXPECT_FALSE(open_url(bad)) << bad;
+    set_url_opener(nullptr);
+    EXPECT_EQ(opener.got, (std::vector<std::string>{LIFESIM_STORE_LINK, "market://details?id=lifesim"}));
+    EXPECT_EQ(opened_urls().size(), 2u);
+    EXPECT_EQ(platform_notice(), "Opening the store page");
+}
+
 }  // namespace
 }  // namespace lifesim

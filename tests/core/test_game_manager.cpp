@@ -182,15 +182,27 @@ TEST_F(LevelTest, SuccessUnlocksTheNextLevelAndAFailureAfterItShowsBothPopups) {
     EXPECT_EQ(ads.shown, 3);  // the start press, the success and the failure
 }
 
-TEST_F(LevelTest, DigitKeysLoseOrWinTheLevel) {
+TEST_F(LevelTest, DigitKeysLoseOrWinTheLevelInDeveloperRunsOnly) {
     struct Case {
         std::vector<Key> released;
         bool fail, success;
     };
-    const Case cases[] = {{{Key::Alpha1}, false, true}, {{Key::Alpha0}, true, false}, {{Key::Alpha0, Key::Alpha1}, true, false}};
-    for (const Case& c : cases) {
+    // Only in developer runs: in normal play the digit keys do nothing.
+    struct Run {
+        bool developer;
+        Case c;
+    };
+    const Run runs[] = {{true, {{Key::Alpha1}, false, true}},
+                        {true, {{Key::Alpha0}, true, false}},
+                        {true, {{Key::Alpha0, Key::Alpha1}, true, false}},
+                        {false, {{Key::Alpha1}, false, false}},
+                        {false, {{Key::Alpha0}, false, false}}};
+    for (const Run& r : runs) {
+        const Case& c = r.c;
+        SCOPED_TRACE(r.developer);
         engine_.reset();
-        engine_ = std::make_unique<Engine>(EngineConfig{.prefs_file = "memory", .data_dir = test::level_data_dir()});
+        engine_ = std::make_unique<Engine>(
+            EngineConfig{.prefs_file = "memory", .data_dir = test::level_data_dir(), .developer = r.developer});
         build();
         begin();
         for (Key k : c.released) e().input().press(k);
@@ -201,6 +213,19 @@ TEST_F(LevelTest, DigitKeysLoseOrWinTheLevel) {
         EXPECT_EQ(hud->LevelFailPopup->active_self(), c.fail);
         EXPECT_EQ(hud->LevelUpPopup->active_self(), c.success);
     }
+}
+
+// The level scene with no level content (no level manager starts): the player is told and taken back
+// to the level select, never left without a way out.
+TEST_F(LevelTest, NoLevelContentReturnsToTheLevelSelect) {
+    w().destroy(&lm->game_object());
+    frames(3);
+    EXPECT_EQ(logged_containing("no level content for level"), 1u);
+    EXPECT_TRUE(hud->LD->active_self());
+    EXPECT_TRUE(hud->PopCanvas->enabled());
+    EXPECT_EQ(hud->LevelDescptionT->text, gm->noLevelText);
+    run_for(3.1);
+    EXPECT_EQ(e().scenes().active_scene(), kLevelSelectScene);
 }
 
 // Each button loads its scene at the end of the frame; the next-level buttons also select the next
