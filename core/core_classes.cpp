@@ -4,6 +4,7 @@
 #include "core/game_manager.h"
 #include "core/hud_popup_manager.h"
 #include "core/level_manager.h"
+#include "core/driving_controls.h"
 #include "core/vehicle_buttons.h"
 #include "core/level_start_cutscene.h"
 #include "core/objective_manager.h"
@@ -35,6 +36,7 @@ void register_core_classes() {
     r.add<LevelManager>("LevelManager", &LevelManager::describe);
     r.add<Level1>("Level1", &Level1::describe);
     r.add<VehicleButtons>("VehicleButtons", &VehicleButtons::describe);
+    r.add<DrivingControls>("DrivingControls", &DrivingControls::describe);
     r.add<levelmanager>("levelmanager", &levelmanager::describe);
 }
 

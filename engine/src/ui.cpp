@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/axis_button.h"
 #include "engine/game_object.h"
 #include "engine/joystick.h"
 #include "engine/minimap.h"
@@ -298,6 +299,7 @@ void register_ui_classes() {
     r.add<Joystick>("Joystick", &Joystick::describe);
     r.add<NavigationHud>("NavigationHud", &NavigationHud::describe);
     r.add<MinimapView>("MinimapView", &MinimapView::describe);
+    r.add<AxisButton>("AxisButton", &AxisButton::describe);
     register_sprite_catalogue();
 }
 

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "engine/audio.h"
+#include "engine/controls.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/platform_bridge.h"
@@ -67,6 +69,83 @@ struct SdlUrlOpener final : UrlOpener {
     bool open(const std::string& url) override { return SDL_OpenURL(url.c_str()) == 0; }
 };
 
+// A game controller (SDL's game controller API) and the device's accelerometer, fed into the same
+// inputs as the on-screen controls: the left stick into the walking and driving axes, the triggers
+// into the throttle, A into Space, Start and Back into the back key; in Tilt control mode the
+// accelerometer's sideways tilt steers. An axis is written only while it is off centre, and once
+// more when it comes back, so that the on-screen controls keep working alongside.
+struct PadAndTilt {
+    SDL_GameController* pad = nullptr;
+    SDL_Sensor* accel = nullptr;
+    bool started = false;
+    float last[4] = {0, 0, 0, 0};  // Horizontal(l), Vertical(l), Horizontal, Vertical as last written
+
+    void start() {
+        started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR) == 0;
+        if (!started) return;
+        for (int i = 0; i < SDL_NumJoysticks() && !pad; ++i)
+            if (SDL_IsGameController(i)) pad = SDL_GameControllerOpen(i);
+        for (int i = 0; i < SDL_NumSensors() && !accel; ++i)
+            if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) accel = SDL_SensorOpen(i);
+    }
+    void stop() {
+        if (pad) SDL_GameControllerClose(pad);
+        if (accel) SDL_SensorClose(accel);
+        pad = nullptr, accel = nullptr;
+        if (started) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR);
+        started = false;
+    }
+    void handle(const SDL_Event& e, Input& input) {
+        if (e.type == SDL_CONTROLLERDEVICEADDED && !pad) pad = SDL_GameControllerOpen(e.cdevice.which);
+        if (e.type == SDL_CONTROLLERDEVICEREMOVED && pad &&
+            SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == e.cdevice.which) {
+            SDL_GameControllerClose(pad);
+            pad = nullptr;
+        }
+        if (e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONUP) {
+            Key k = Key::None;
+            switch (e.cbutton.button) {
+                case SDL_CONTROLLER_BUTTON_A: k = Key::Space; break;
+                case SDL_CONTROLLER_BUTTON_START:
+                case SDL_CONTROLLER_BUTTON_BACK: k = Key::Escape; break;
+                default: break;
+            }
+            if (k == Key::None) return;
+            if (e.type == SDL_CONTROLLERBUTTONDOWN) input.press(k);
+            else input.release(k);
+        }
+    }
+    void write(Input& input, int slot, const char* axis, float v) {
+        if (v == 0 && last[slot] == 0) return;
+        input.set_axis(axis, v);
+        last[slot] = v;
+    }
+    void apply(Input& input) {
+        float x = 0, y = 0, throttle = 0, tilt = 0;
+        bool have_tilt = false;
+        if (pad) {
+            auto axis = [&](SDL_GameControllerAxis a) {
+                const float v = float(SDL_GameControllerGetAxis(pad, a)) / 32767.0f;
+                return std::fabs(v) < 0.15f ? 0.0f : std::clamp(v, -1.0f, 1.0f);  // dead zone
+            };
+            x = axis(SDL_CONTROLLER_AXIS_LEFTX);
+            y = -axis(SDL_CONTROLLER_AXIS_LEFTY);
+            throttle = axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT) - axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+        }
+        if (accel && controls::mobile_control_mode() == controls::Tilt) {
+            float g[3] = {0, 0, 0};
+            if (SDL_SensorGetData(accel, g, 3) == 0) {
+                tilt = std::clamp(g[0] / 5.0f, -1.0f, 1.0f);  // about 30 degrees of tilt for a full turn
+                have_tilt = std::fabs(tilt) > 0.05f;
+            }
+        }
+        write(input, 0, "Horizontall", x);
+        write(input, 1, "Verticall", y);
+        write(input, 2, "Horizontal", x != 0 ? x : have_tilt ? tilt : 0);
+        write(input, 3, "Vertical", y != 0 ? y : throttle);
+    }
+};
+
 struct WindowPlatform::Impl {
     Engine& engine;
     WindowConfig config;
@@ -87,6 +166,7 @@ struct WindowPlatform::Impl {
     std::vector<Touch> touches;
     SDL_FingerID pointer_finger = 0;
     SdlUrlOpener url_opener;
+    PadAndTilt pad;
     bool url_opener_installed = false;
     bool finger_is_pointer = false;
     uint64_t last_counter = 0;
@@ -102,6 +182,7 @@ struct WindowPlatform::Impl {
 
     ~Impl() {
         if (url_opener_installed) set_url_opener(nullptr);
+        pad.stop();
         if (audio) {
             SDL_CloseAudioDevice(audio);
             set_audio_backend(nullptr);
@@ -232,6 +313,7 @@ struct WindowPlatform::Impl {
                 continue;
             }
             if (inspector_open && inspector->handle_event(e)) continue;
+            pad.handle(e, input);
             switch (e.type) {
                 case SDL_KEYDOWN: {
                     if (e.key.repeat) break;
@@ -286,6 +368,7 @@ struct WindowPlatform::Impl {
             }
         }
         if (had_touches || !touches.empty()) input.set_touches(touches);
+        pad.apply(input);
         apply_cursor(input);
     }
 
@@ -380,6 +463,7 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(Engine& engine, const Windo
         set_url_opener(&impl->url_opener);
         impl->url_opener_installed = true;
     }
+    impl->pad.start();
 
     if (config.audio) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
