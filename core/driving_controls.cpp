@@ -8,7 +8,8 @@ namespace lifesim {
 void DrivingControls::Refresh() {
     const int mode = controls::mobile_control_mode();
     arrows->set_active(mode == controls::TouchButtons);
-    pedals->set_active(mode == controls::TouchButtons || mode == controls::SteeringWheel || mode == controls::Tilt);
+    pedals->set_active(mode == controls::TouchButtons || mode == controls::SteeringWheel ||
+                       mode == controls::Tilt);
     wheel->set_active(mode == controls::SteeringWheel);
     stick->set_active(mode == controls::Joystick);
 }

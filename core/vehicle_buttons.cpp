@@ -1,8 +1,9 @@
 #include "core/vehicle_buttons.h"
 
+#include "engine/registry.h"
+
 #include "core/hud_popup_manager.h"
 #include "core/level_manager.h"
-#include "engine/registry.h"
 
 namespace lifesim {
 

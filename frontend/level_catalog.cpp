@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "core/scene_names.h"
 #include "engine/engine.h"
 #include "engine/json_view.h"
 #include "engine/log.h"
 #include "engine/scene_manager.h"
+
+#include "core/scene_names.h"
 
 namespace lifesim::level_catalog {
 
@@ -36,7 +37,8 @@ bool find_level_list(const JsonView& objects, std::vector<bool>& has) {
                 if (!type || !type->is_string() || type->as_string() != "lvl") continue;
                 auto fields = comp.find("fields");
                 if (!fields || !fields->is_object()) continue;
-                if (auto own = fields->find("UseMyKey"); own && own->kind() == JsonView::Kind::boolean && own->as_bool())
+                if (auto own = fields->find("UseMyKey");
+                    own && own->kind() == JsonView::Kind::boolean && own->as_bool())
                     continue;
                 auto lvls = fields->find("lvls");
                 if (!lvls || !lvls->is_array()) continue;
@@ -66,7 +68,8 @@ const Catalog& catalog() {
     }
     std::optional<JsonView> objects = doc.root().find("objects");
     if (!objects || !objects->is_array() || !find_level_list(*objects, cached.has)) {
-        log::warning(std::string("level list unknown, every level is offered: ") + kLevelScene + " has no lvl list");
+        log::warning(std::string("level list unknown, every level is offered: ") + kLevelScene +
+                     " has no lvl list");
         cached.has.clear();
         return cached;
     }

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "core/sound_settings.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -10,6 +9,8 @@
 #include "engine/registry.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+
+#include "core/sound_settings.h"
 #include "frontend/settings.h"
 
 namespace lifesim {
@@ -34,7 +35,9 @@ void FrontEndSound::update() {
 }
 
 void FrontEndSound::describe(ClassBuilder<FrontEndSound>& c) {
-    c.field("Effects", &FrontEndSound::Effects).field("Click", &FrontEndSound::Click).field("Music", &FrontEndSound::Music);
+    c.field("Effects", &FrontEndSound::Effects)
+        .field("Click", &FrontEndSound::Click)
+        .field("Music", &FrontEndSound::Music);
 }
 
 // --- SettingSwitch ---------------------------------------------------------------------------

@@ -22,7 +22,9 @@ void AxisButton::on_pointer_up() { release(); }
 void AxisButton::on_disable() { release(); }
 
 void AxisButton::describe(ClassBuilder<AxisButton>& c) {
-    c.field("interactable", &AxisButton::interactable).field("axis", &AxisButton::axis).field("value", &AxisButton::value);
+    c.field("interactable", &AxisButton::interactable)
+        .field("axis", &AxisButton::axis)
+        .field("value", &AxisButton::value);
 }
 
 }  // namespace lifesim

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "engine/registry.h"
-#include "engine/tags.h"
 #include "engine/render_components.h"
+#include "engine/tags.h"
 #include "engine/world.h"
 
 namespace lifesim {
@@ -39,7 +39,8 @@ Poly clip(const Poly& in, Vec2 axis, float limit) {
 void add_polygon(UiMesh& mesh, const Poly& poly, Color32 c) {
     if (poly.n < 3) return;
     const int32_t base = mesh.vertex_count();
-    for (int i = 0; i < poly.n; ++i) mesh.add_vertex({poly.p[size_t(i)].x, poly.p[size_t(i)].y, 0}, c, {0.5f, 0.5f});
+    for (int i = 0; i < poly.n; ++i)
+        mesh.add_vertex({poly.p[size_t(i)].x, poly.p[size_t(i)].y, 0}, c, {0.5f, 0.5f});
     for (int i = 1; i + 1 < poly.n; ++i) mesh.add_triangle(base, base + i, base + i + 1);
 }
 
@@ -47,8 +48,10 @@ void add_arrow(UiMesh& mesh, Vec2 at, Vec2 dir, float size, Color32 c) {
     const Vec2 side{dir.y, -dir.x};
     Poly tri;
     tri.p[0] = {at.x + dir.x * size, at.y + dir.y * size};
-    tri.p[1] = {at.x - dir.x * size * 0.6f + side.x * size * 0.7f, at.y - dir.y * size * 0.6f + side.y * size * 0.7f};
-    tri.p[2] = {at.x - dir.x * size * 0.6f - side.x * size * 0.7f, at.y - dir.y * size * 0.6f - side.y * size * 0.7f};
+    tri.p[1] = {at.x - dir.x * size * 0.6f + side.x * size * 0.7f,
+                at.y - dir.y * size * 0.6f + side.y * size * 0.7f};
+    tri.p[2] = {at.x - dir.x * size * 0.6f - side.x * size * 0.7f,
+                at.y - dir.y * size * 0.6f - side.y * size * 0.7f};
     tri.n = 3;
     add_polygon(mesh, tri, c);
 }
@@ -81,7 +84,8 @@ void MinimapView::collect_shapes() {
         shape.top = o.position().y + std::fabs(s.y) * 0.5f;
         shapes_.push_back(shape);
     }
-    std::stable_sort(shapes_.begin(), shapes_.end(), [](const Shape& a, const Shape& b) { return a.top < b.top; });
+    std::stable_sort(shapes_.begin(), shapes_.end(),
+                     [](const Shape& a, const Shape& b) { return a.top < b.top; });
 }
 
 void MinimapView::populate_mesh(UiMesh& mesh, const UiRect& local) {
@@ -102,7 +106,8 @@ void MinimapView::populate_mesh(UiMesh& mesh, const UiRect& local) {
     };
     for (const Shape& s : shapes_) {
         const float cy = std::cos(s.yaw), sy = std::sin(s.yaw);
-        const Vec2 ax{cy * s.half.x, -sy * s.half.x}, az{sy * s.half.y, cy * s.half.y};  // east and north axes
+        const Vec2 ax{cy * s.half.x, -sy * s.half.x},
+            az{sy * s.half.y, cy * s.half.y};  // east and north axes
         Poly q;
         q.p[0] = to_map({s.center.x - ax.x - az.x, s.center.y - ax.y - az.y});
         q.p[1] = to_map({s.center.x - ax.x + az.x, s.center.y - ax.y + az.y});
@@ -134,7 +139,8 @@ void MinimapView::populate_mesh(UiMesh& mesh, const UiRect& local) {
                 dot.n = 8;
                 for (int i = 0; i < 8; ++i) {
                     const float a = float(i) * 0.785398f;
-                    dot.p[size_t(i)] = {at.x + std::cos(a) * markerSize * 0.6f, at.y + std::sin(a) * markerSize * 0.6f};
+                    dot.p[size_t(i)] = {at.x + std::cos(a) * markerSize * 0.6f,
+                                        at.y + std::sin(a) * markerSize * 0.6f};
                 }
                 add_polygon(mesh, dot, c);
             } else {

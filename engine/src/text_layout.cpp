@@ -21,8 +21,8 @@ struct KerningPair {
 
 float advance(uint32_t cp) {
     const GlyphAdvance* end = std::end(kAdvances);
-    const GlyphAdvance* it =
-        std::lower_bound(std::begin(kAdvances), end, cp, [](const GlyphAdvance& g, uint32_t c) { return g.cp < c; });
+    const GlyphAdvance* it = std::lower_bound(std::begin(kAdvances), end, cp,
+                                              [](const GlyphAdvance& g, uint32_t c) { return g.cp < c; });
     if (it != end && it->cp == cp) return it->em;
     return cp == 0xFFFD ? 1.0f : advance(0xFFFD);
 }
@@ -30,10 +30,11 @@ float advance(uint32_t cp) {
 float kerning(uint32_t first, uint32_t second) {
     if (first > 0x7F || second > 0x7F) return 0;
     const KerningPair* end = std::end(kKerning);
-    const KerningPair* it = std::lower_bound(std::begin(kKerning), end, std::pair{first, second},
-                                             [](const KerningPair& k, std::pair<uint32_t, uint32_t> p) {
-                                                 return k.first != p.first ? k.first < p.first : k.second < p.second;
-                                             });
+    const KerningPair* it =
+        std::lower_bound(std::begin(kKerning), end, std::pair{first, second},
+                         [](const KerningPair& k, std::pair<uint32_t, uint32_t> p) {
+                             return k.first != p.first ? k.first < p.first : k.second < p.second;
+                         });
     return it != end && it->first == first && it->second == second ? it->em : 0;
 }
 

@@ -2,11 +2,12 @@
 // player's mode.
 #include <gtest/gtest.h>
 
-#include "core/driving_controls.h"
-#include "core/vehicle_buttons.h"
 #include "engine/axis_button.h"
 #include "engine/controls.h"
+
+#include "core/driving_controls.h"
 #include "core/level_fixture.h"
+#include "core/vehicle_buttons.h"
 
 namespace lifesim {
 namespace {

@@ -8,6 +8,7 @@
 #include "engine/render_components.h"
 #include "engine/tags.h"
 #include "engine/ui.h"
+
 #include "support/engine_fixture.h"
 
 namespace lifesim {

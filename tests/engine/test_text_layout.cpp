@@ -1,13 +1,14 @@
 // Proportional text: glyph advances and kerning, word wrap and shrinking to fit, and the Text
 // widget's glyph quads laid out with them.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/engine.h"
 #include "engine/text_layout.h"
 #include "engine/ui.h"
+
 #include "support/engine_fixture.h"
 
 namespace lifesim {
@@ -29,8 +30,8 @@ TEST(TextLayout, GlyphsHaveTheirOwnAdvanceAndPairsTheirKerning) {
     EXPECT_LT(tl::measure("lifesim", 10, 0).width, 7 * tl::advance('m') * 10 * 0.7f);
     EXPECT_LT(tl::kerning('A', 'V'), 0);
     EXPECT_FLOAT_EQ(tl::kerning('a', 'b'), 0);
-    EXPECT_NEAR(tl::measure("AV", 10, 0).width, (tl::advance('A') + tl::advance('V') + tl::kerning('A', 'V')) * 10,
-                1e-4f);
+    EXPECT_NEAR(tl::measure("AV", 10, 0).width,
+                (tl::advance('A') + tl::advance('V') + tl::kerning('A', 'V')) * 10, 1e-4f);
     // A code point the face lacks takes the replacement glyph's advance; bad UTF-8 reads as one.
     EXPECT_FLOAT_EQ(tl::advance(0x4E00), tl::advance(0xFFFD));
     size_t i = 0;
@@ -47,10 +48,10 @@ TEST(TextLayout, WrapBreaksAtSpacesAndInsideWordsThatCannotFit) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"one two three", 0, {"one two three"}},                       // no wrapping
-        {"one two three", word * 1.1f, {"one", "two", "three"}},       // one word a line
+        {"one two three", 0, {"one two three"}},                  // no wrapping
+        {"one two three", word * 1.1f, {"one", "two", "three"}},  // one word a line
         {"one two three", tl::measure("one two", size, 0).width + 0.5f, {"one two", "three"}},
-        {"one\ntwo", 1000, {"one", "two"}},                           // explicit breaks always break
+        {"one\ntwo", 1000, {"one", "two"}},  // explicit breaks always break
         {"abcdefghij", tl::measure("abcde", size, 0).width + 0.5f, {"abcde", "fghij"}},  // a word too long
         {"", 100, {""}},
     };
@@ -58,7 +59,8 @@ TEST(TextLayout, WrapBreaksAtSpacesAndInsideWordsThatCannotFit) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(lines_of(c.text, size, c.max_width), c.lines);
         if (c.max_width > 0)
-            tl::for_each_line(c.text, size, c.max_width, [&](const tl::Line& l) { EXPECT_LE(l.width, c.max_width); });
+            tl::for_each_line(c.text, size, c.max_width,
+                              [&](const tl::Line& l) { EXPECT_LE(l.width, c.max_width); });
     }
 }
 

@@ -3,9 +3,10 @@
 // back to the level select.
 #include <gtest/gtest.h>
 
+#include "engine/engine.h"
+
 #include "core/game_classes.h"
 #include "core/scene_names.h"
-#include "engine/engine.h"
 #include "frontend/level_catalog.h"
 #include "frontend/levelmanager.h"
 #include "support/engine_fixture.h"
@@ -19,9 +20,12 @@ std::string data_with(const std::string& name, const char* lvl_fields) {
     static std::vector<std::unique_ptr<test::TempDir>> dirs;
     dirs.push_back(std::make_unique<test::TempDir>(name));
     test::TempDir& d = *dirs.back();
-    for (const char* scene : {kMenuScene, kLevelSelectScene, kLoadingScene}) d.write(std::string(scene) + ".json", R"({"objects": []})");
-    std::string level = R"({"objects": [{"name": "Rig"}, {"name": "Levels", "children": [{"name": "Level 1"}, {"name": "Level 2"}])";
-    if (lvl_fields) level += std::string(R"(, "components": [{"type": "lvl", "fields": )") + lvl_fields + "}]";
+    for (const char* scene : {kMenuScene, kLevelSelectScene, kLoadingScene})
+        d.write(std::string(scene) + ".json", R"({"objects": []})");
+    std::string level =
+        R"({"objects": [{"name": "Rig"}, {"name": "Levels", "children": [{"name": "Level 1"}, {"name": "Level 2"}])";
+    if (lvl_fields)
+        level += std::string(R"(, "components": [{"type": "lvl", "fields": )") + lvl_fields + "}]";
     level += "}]}";
     d.write(std::string(kLevelScene) + ".json", level);
     return d.str();
@@ -37,7 +41,9 @@ void PrintTo(const CatalogCase& c, std::ostream* os) { *os << c.name; }
 
 class LevelCatalogTest : public test::EngineTest, public ::testing::WithParamInterface<CatalogCase> {
 protected:
-    LevelCatalogTest() : EngineTest(data_with(GetParam().name, GetParam().lvl_fields)) { register_game_classes(); }
+    LevelCatalogTest() : EngineTest(data_with(GetParam().name, GetParam().lvl_fields)) {
+        register_game_classes();
+    }
 };
 
 TEST_P(LevelCatalogTest, ALevelIsPlayableWhenTheLevelSceneHasContentForIt) {
@@ -54,11 +60,13 @@ TEST_P(LevelCatalogTest, ALevelIsPlayableWhenTheLevelSceneHasContentForIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, LevelCatalogTest,
-    ::testing::Values(CatalogCase{"catalog-two", R"({"lvls": ["Levels/Level 1", "Levels/Level 2"]})", {true, true, false}},
-                      CatalogCase{"catalog-gap", R"({"lvls": ["Levels/Level 1", null]})", {true, false, false}},
-                      // A list that follows its own key is not the level list; none at all: nothing refused.
-                      CatalogCase{"catalog-own", R"({"lvls": ["Levels/Level 1"], "UseMyKey": true, "key": 1})", {true, true, true}},
-                      CatalogCase{"catalog-none", nullptr, {true, true, true}}),
+    ::testing::Values(
+        CatalogCase{"catalog-two", R"({"lvls": ["Levels/Level 1", "Levels/Level 2"]})", {true, true, false}},
+        CatalogCase{"catalog-gap", R"({"lvls": ["Levels/Level 1", null]})", {true, false, false}},
+        // A list that follows its own key is not the level list; none at all: nothing refused.
+        CatalogCase{
+            "catalog-own", R"({"lvls": ["Levels/Level 1"], "UseMyKey": true, "key": 1})", {true, true, true}},
+        CatalogCase{"catalog-none", nullptr, {true, true, true}}),
     [](const ::testing::TestParamInfo<CatalogCase>& i) {
         std::string n = i.param.name;
         for (char& ch : n)

@@ -23,13 +23,13 @@ namespace lifesim {
 
 class MinimapView : public Graphic {
 public:
-    Ref<NavigationHud> hud;       // empty: the NavigationHud on this object
-    Ref<GameObject> mapRoot;      // the town; empty: no shapes, only the player and the checkpoint
-    float minFootprint = 3.0f;    // metres
+    Ref<NavigationHud> hud;     // empty: the NavigationHud on this object
+    Ref<GameObject> mapRoot;    // the town; empty: no shapes, only the player and the checkpoint
+    float minFootprint = 3.0f;  // metres
     std::string checkpointTag = "CP";
     Color playerColor{1.0f, 0.92f, 0.23f, 1};
     Color checkpointColor{1.0f, 0.32f, 0.2f, 1};
-    float markerSize = 12;        // canvas units: the dot's and the arrows' size
+    float markerSize = 12;  // canvas units: the dot's and the arrows' size
 
     struct Shape {
         Vec2 center;    // ground plane: x east, y north (world z)

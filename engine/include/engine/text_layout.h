@@ -52,10 +52,10 @@ template <class Fn>
 void for_each_line(std::string_view text, float size, float max_width, Fn&& fn) {
     const bool wrap = max_width > 0;
     size_t line_begin = 0;
-    float width = 0;            // of the line so far
-    uint32_t prev = 0;          // previous code point on the line (0 at its start)
+    float width = 0;               // of the line so far
+    uint32_t prev = 0;             // previous code point on the line (0 at its start)
     size_t last_space = SIZE_MAX;  // byte of the last space on the line
-    float width_at_space = 0;   // the line's width before that space
+    float width_at_space = 0;      // the line's width before that space
     size_t i = 0;
     while (i < text.size()) {
         const size_t at = i;
