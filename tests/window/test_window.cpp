@@ -246,6 +246,7 @@ TEST_F(WindowTest, AnOpenDropdownListIsDrawnOverTheWidgetsBelow) {
     box.add_component<Image>().color = {0.2f, 0.2f, 0.2f, 1};
     auto& dropdown = box.add_component<Dropdown>();
     dropdown.itemHeight = 60;
+    dropdown.listColor = {0.1f, 0.3f, 0.5f, 1};
     dropdown.add_options(std::vector<std::string>{"one", "two", "three"});
     frames(2);
     const Vec2 probe{under.min.x + under.size().x * 0.15f, under.center().y};
@@ -253,7 +254,7 @@ TEST_F(WindowTest, AnOpenDropdownListIsDrawnOverTheWidgetsBelow) {
     dropdown.show();
     frames(1);
     ASSERT_TRUE(dropdown.is_expanded());
-    EXPECT_TRUE(near(pixel(probe), {255, 255, 255, 255}, 6));  // the list's plain white face
+    EXPECT_TRUE(near(pixel(probe), to_color32(dropdown.listColor), 6));  // the list's face
     dropdown.hide();
     frames(1);
     EXPECT_TRUE(near(pixel(probe), to_color32(button.get_component<Image>()->color), 14));
