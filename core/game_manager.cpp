@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/physics.h"
+#include "engine/platform_bridge.h"
 #include "engine/registry.h"
 #include "frontend/levelmanager.h"
 
@@ -271,7 +272,11 @@ void GameManager::ggggg() {
     engine().scenes().load(kLevelSelectScene);
 }
 
-void GameManager::onRateUs() { AudioManager->PlaySound(AudioManager->Click); }
+// The rate-us popup's Rate button opens the store page, as the main menu's Rate us does.
+void GameManager::onRateUs() {
+    AudioManager->PlaySound(AudioManager->Click);
+    open_url(LIFESIM_STORE_LINK);
+}
 
 void GameManager::OnRateUsLater() { AudioManager->PlaySound(AudioManager->Click); }
 

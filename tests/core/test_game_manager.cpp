@@ -5,6 +5,7 @@
 
 #include "core/level_fixture.h"
 #include "engine/log.h"
+#include "engine/platform_bridge.h"
 #include "frontend/levelmanager.h"
 
 namespace lifesim {
@@ -269,8 +270,11 @@ TEST_F(LevelTest, OtherButtons) {
     hud->PopCanvas->set_enabled(true);
     gm->onHideObjective();
     EXPECT_FALSE(hud->PopCanvas->enabled());
+    clear_opened_urls();
     gm->onRateUs();
+    EXPECT_EQ(opened_urls().size(), 1u) << "Rate opens the store page";
     gm->OnRateUsLater();
+    EXPECT_EQ(opened_urls().size(), 1u);
     EXPECT_EQ(plays("Click"), 2u);
     gm->onVideoSkip();
     EXPECT_EQ(plays("Click"), 3u);
