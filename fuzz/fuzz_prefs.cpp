@@ -32,8 +32,8 @@ struct Setup {
             std::abort();
         }
         dir = tmpl;
-        lifesim::log::configure({.to_stderr = false, .file = "", .min_level = lifesim::log::Level::debug,
-                                 .capture = false});
+        lifesim::log::configure(
+            {.to_stderr = false, .file = "", .min_level = lifesim::log::Level::debug, .capture = false});
     }
     ~Setup() {
         std::error_code ec;

@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string>& scenes = shipped();
     Scenario s;
     std::vector<std::string> errors;
-    bool ok = Scenario::parse("fuzz.json", std::string_view(reinterpret_cast<const char*>(data), size), scenes,
-                              s, errors);
+    bool ok = Scenario::parse("fuzz.json", std::string_view(reinterpret_cast<const char*>(data), size),
+                              scenes, s, errors);
     if (ok != errors.empty()) std::abort();
     if (!ok && !s.steps.empty()) std::abort();  // a refused file gives no steps
     for (const std::string& e : errors) {

@@ -75,7 +75,8 @@ public:
         key_ = std::move(k);
         return true;
     }
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& ex) override {
         result_.failure = JsonParseFailure{position > 0 ? position - 1 : 0, plain_message(ex.what())};
         return false;
     }
@@ -136,9 +137,9 @@ JsonParseResult parse_json_limited(std::string_view text, size_t max_depth, json
         result.failure = JsonParseFailure{0, "out of memory while reading the text"};
     }
     if (builder.too_deep) {
-        result.failure = JsonParseFailure{first_too_deep(text, max_depth),
-                                          "arrays and objects nested deeper than " +
-                                              std::to_string(max_depth) + " levels"};
+        result.failure =
+            JsonParseFailure{first_too_deep(text, max_depth), "arrays and objects nested deeper than " +
+                                                                  std::to_string(max_depth) + " levels"};
     } else if (!ok && !result.failure) {
         result.failure = JsonParseFailure{0, "not valid JSON"};
     }

@@ -25,9 +25,9 @@ namespace lifesim {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::HasSubstr;
 using test::run;
 using test::TempDir;
+using ::testing::HasSubstr;
 
 const std::string kScenes = std::string(LIFESIM_SOURCE_DIR) + "/scenes";
 
@@ -54,10 +54,14 @@ TEST(HostileScenario, EveryJsonErrorIsOneLineWithItsLine) {
         std::string text;
         std::string error;
     };
-    const std::string set_deep = "{\"steps\": [\n{\"set\": \"Canvas\", \"behaviour\": \"Text\", \"field\": \"text\",\n"
-                                 "\"value\": " + nested(100'000) + "}]}";
-    const std::string equals_deep = "{\"steps\": [{\"expect\": {\"field\": \"Canvas\", \"behaviour\": \"Text\",\n\n"
-                                    "\"name\": \"text\", \"equals\": " + nested(100'000) + "}}]}";
+    const std::string set_deep =
+        "{\"steps\": [\n{\"set\": \"Canvas\", \"behaviour\": \"Text\", \"field\": \"text\",\n"
+        "\"value\": " +
+        nested(100'000) + "}]}";
+    const std::string equals_deep =
+        "{\"steps\": [{\"expect\": {\"field\": \"Canvas\", \"behaviour\": \"Text\",\n\n"
+        "\"name\": \"text\", \"equals\": " +
+        nested(100'000) + "}}]}";
     const Case cases[] = {
         {"{\"steps\": [\n{\"frames\": 1e400}]}", "s.json:2: not valid JSON: number overflow parsing '1e400'"},
         {"{\"comment\": -1e999,\n\"steps\": [{\"frames\": 1}]}",
@@ -74,8 +78,10 @@ TEST(HostileScenario, EveryJsonErrorIsOneLineWithItsLine) {
         EXPECT_LT(errors[0].size(), 500u);
     }
     // Nesting within the limit is read (and then checked as a value, as usual).
-    auto errors = parse_errors("{\"steps\": [{\"set\": \"Canvas\", \"behaviour\": \"Text\", \"field\": \"text\", "
-                               "\"value\": " + nested(90) + "}]}");
+    auto errors = parse_errors(
+        "{\"steps\": [{\"set\": \"Canvas\", \"behaviour\": \"Text\", \"field\": \"text\", "
+        "\"value\": " +
+        nested(90) + "}]}");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_THAT(errors[0], HasSubstr("step 1 (set): Text.text"));
 
@@ -91,7 +97,8 @@ TEST(HostileScenario, LinesAreCountedWithEveryKindOfLineEnd) {
     for (const char* eol : {"\n", "\r\n", "\r"}) {
         SCOPED_TRACE(::testing::PrintToString(eol));
         std::string e = eol;
-        auto errors = parse_errors("{" + e + "\"steps\": [" + e + "{\"frames\": 1}," + e + "{\"nope\": 1}" + e + "]}");
+        auto errors =
+            parse_errors("{" + e + "\"steps\": [" + e + "{\"frames\": 1}," + e + "{\"nope\": 1}" + e + "]}");
         EXPECT_THAT(errors, ::testing::ElementsAre(HasSubstr("s.json:4: step 2: unknown verb \"nope\"")));
     }
 }
