@@ -42,7 +42,8 @@ bool log_file_writable(const std::string& file, std::string& reason) {
 // backup when `prefs` is given, a scene or template file), what that input is; else "". Used for
 // the files the run writes: the log (emptied when it is opened, before the inputs are read) and the
 // preferences (replaced on every save).
-std::string names_an_input(const std::filesystem::path& file, const Options& o, const std::filesystem::path& prefs) {
+std::string names_an_input(const std::filesystem::path& file, const Options& o,
+                           const std::filesystem::path& prefs) {
     namespace fs = std::filesystem;
     auto canonical = [](const fs::path& p) {
         std::error_code e;

@@ -41,7 +41,8 @@ ScenarioResult ScenarioRunner::run(std::ostream& out) {
         // Lines written between frames carry the number of the frame that comes next.
         log::set_frame(engine_.time().frame);
         // Paths and values come from the file: a huge one is cut, not copied into the log whole.
-        own_.info("scenario: step " + std::to_string(step.number) + " " + cut_for_message(describe(step), 400));
+        own_.info("scenario: step " + std::to_string(step.number) + " " +
+                  cut_for_message(describe(step), 400));
         std::string problem = run_step(step, result);
         if (!problem.empty()) {
             log::set_frame(engine_.time().frame);

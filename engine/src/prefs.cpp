@@ -236,7 +236,8 @@ Prefs Prefs::open(fs::path file) {
     auto load_backup = [&](std::string_view instead_of) {
         FileBytes bak = read_file(backup);
         if (bak.status == FileBytes::ok && !parse_values(bak.bytes, prefs.values_)) {
-            log::warning("prefs: using the backup " + quoted(backup) + " instead of " + std::string(instead_of));
+            log::warning("prefs: using the backup " + quoted(backup) + " instead of " +
+                         std::string(instead_of));
             return true;
         }
         prefs.values_.clear();

@@ -337,7 +337,8 @@ TEST_F(PrefsTest, WhatIsNotAPreferencesFileIsLeftAloneAndNothingIsWritten) {
     const Case cases[] = {
         {"folder", [](const fs::path& p) { fs::create_directory(p); }, "folder"},
         {"fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "FIFO"},
-        {"text", [](const fs::path& p) { write_all(p, "# notes\nnot settings at all\n"); }, "does not look like"},
+        {"text", [](const fs::path& p) { write_all(p, "# notes\nnot settings at all\n"); },
+         "does not look like"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -891,7 +891,8 @@ std::map<std::string, std::string> exploding_templates() {
     std::map<std::string, std::string> files;
     for (int i = 0; i < 10; ++i) {
         std::string kids;
-        for (int k = 0; k < 10; ++k) kids += std::string(k ? ", " : "") + "{\"template\": \"T" + std::to_string(i + 1) + "\"}";
+        for (int k = 0; k < 10; ++k)
+            kids += std::string(k ? ", " : "") + "{\"template\": \"T" + std::to_string(i + 1) + "\"}";
         files["templates/T" + std::to_string(i) + ".json"] = i < 9 ? "{\"children\": [" + kids + "]}" : "{}";
     }
     return files;
@@ -902,7 +903,8 @@ protected:
     SceneLimitsTest()
         : files_([] {
               auto f = exploding_templates();
-              f["templates/Marked.json"] = "\xEF\xBB\xBF{\"name\": \"Marked\", \"children\": [{\"name\": \"Kid\"}]}";
+              f["templates/Marked.json"] =
+                  "\xEF\xBB\xBF{\"name\": \"Marked\", \"children\": [{\"name\": \"Kid\"}]}";
               f["Bom.json"] = "\xEF\xBB\xBF{\"objects\": [{\"name\": \"A\"}, {\"template\": \"Marked\"}]}";
               return f;
           }()),
@@ -949,8 +951,8 @@ TEST_F(SceneLimitsTest, ByteOrderMarksAreAcceptedInScenesAndTemplates) {
 
 TEST_F(SceneLoaderTest, HugeKeysAreCutInMessages) {
     const std::string key(1'000'000, 'k');
-    auto errors = errors_of("{\"objects\": [{\"" + key + "\": 1}, {\"components\": [{\"type\": \"TestTally\", \"fields\": {\"" +
-                            key + "\": 1}}]}]}");
+    auto errors = errors_of("{\"objects\": [{\"" + key + "\": 1}, " +
+                            "{\"components\": [{\"type\": \"TestTally\", \"fields\": {\"" + key + "\": 1}}]}]}");
     ASSERT_EQ(errors.size(), 2u);
     for (const std::string& e : errors) {
         EXPECT_LT(e.size(), 6000u);
