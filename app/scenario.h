@@ -90,6 +90,10 @@ struct Step {
 };
 
 struct Scenario {
+    // Deepest nesting of arrays and objects a scenario file may use (the document itself is level
+    // 1; steps sit at level 3). Deeper files are refused before anything is copied or printed.
+    static constexpr size_t kMaxDepth = 100;
+
     std::string file;  // label used in messages (the path given)
     std::string description;
     std::vector<Step> steps;

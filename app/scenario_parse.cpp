@@ -10,6 +10,7 @@
 #include <limits>
 #include <sstream>
 
+#include "engine/json_parse.h"
 #include "engine/json_view.h"
 
 #include "app/json_layout.h"
@@ -213,11 +214,9 @@ public:
     bool run(Scenario& out) {
         size_t before = errors_.size();
         json doc;
-        try {
-            doc = json::parse(text_);
-        } catch (const json::parse_error& e) {
-            size_t at = e.byte > 0 ? e.byte - 1 : 0;
-            report(lines_.line_of(at), "not valid JSON: " + parse_message(e.what()));
+        JsonParseResult parsed = parse_json_limited(text_, Scenario::kMaxDepth, doc);
+        if (parsed.failure) {
+            report(lines_.line_of(parsed.failure->offset), "not valid JSON: " + parsed.failure->message);
             return false;
         }
         JsonLayout layout = scan_json_layout(text_);
@@ -266,19 +265,6 @@ public:
     }
 
 private:
-    // nlohmann's text without its "[json.exception...]" tag and position (the line is given already).
-    static std::string parse_message(std::string what) {
-        if (what.size() > 0 && what[0] == '[') {
-            size_t close = what.find("] ");
-            if (close != std::string::npos) what = what.substr(close + 2);
-        }
-        if (what.rfind("parse error at ", 0) == 0) {
-            size_t colon = what.find(": ");
-            if (colon != std::string::npos) what = what.substr(colon + 2);
-        }
-        return what;
-    }
-
     void report(int line, std::string message) {
         errors_.push_back(label_ + ":" + std::to_string(line) + ": " + std::move(message));
     }

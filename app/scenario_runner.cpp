@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "engine/engine.h"
+#include "engine/json_parse.h"
 #include "engine/json_view.h"
 #include "engine/log.h"
 #include "engine/scene_loader.h"
@@ -39,7 +40,9 @@ ScenarioResult ScenarioRunner::run(std::ostream& out) {
     for (const Step& step : scenario_.steps) {
         // Lines written between frames carry the number of the frame that comes next.
         log::set_frame(engine_.time().frame);
-        own_.info("scenario: step " + std::to_string(step.number) + " " + describe(step));
+        // Paths and values come from the file: a huge one is cut, not copied into the log whole.
+        own_.info("scenario: step " + std::to_string(step.number) + " " +
+                  cut_for_message(describe(step), 400));
         std::string problem = run_step(step, result);
         if (!problem.empty()) {
             log::set_frame(engine_.time().frame);
