@@ -1,6 +1,10 @@
 #include "activities/world_reactions.h"
 
+#include "activities/npc_activities.h"
+#include "core/game_manager.h"
+#include "engine/animator.h"
 #include "engine/log.h"
+#include "engine/physics.h"
 #include "engine/registry.h"
 #include "frontend/levelmanager.h"
 
@@ -17,5 +21,37 @@ void lvl::awake() {
 void lvl::describe(ClassBuilder<lvl>& c) {
     c.field("lvls", &lvl::lvls).field("UseMyKey", &lvl::UseMyKey).field("key", &lvl::key);
 }
+
+// ---- Classroom and crossing reactions ----------------------------------------------------------
+
+void Lvl4scr::start() {
+    Ref<Animator> flag{"Animator on Lvl4scr.flaganimator"};
+    flag = flaganimator->get_component<Animator>();
+    flag->set_enabled(true);
+    invoke("win", kCeremonySeconds);
+}
+
+void Lvl4scr::win() {
+    Ref<GameManager> gm{"GameManager on Lvl4scr.gamemanager"};
+    gm = gamemanager->get_component<GameManager>();
+    gm->onSuccess();
+}
+
+void Lvl4scr::describe(ClassBuilder<Lvl4scr>& c) {
+    c.field("gamemanager", &Lvl4scr::gamemanager).field("flaganimator", &Lvl4scr::flaganimator).op("win", &Lvl4scr::win);
+}
+
+void stop_kids::on_trigger_enter(Collider& other) {
+    GameObject& walker = other.game_object();
+    if (!walker.compare_tag("ped")) return;
+    Ref<NM_MoveToDes> move{"NM_MoveToDes on the entering walker"};
+    move = walker.get_component<NM_MoveToDes>();
+    move->set_enabled(false);
+    Ref<Animator> anim{"Animator on the entering walker"};
+    anim = walker.get_component<Animator>();
+    anim->play("HumanoidIdle");
+}
+
+void stop_kids::describe(ClassBuilder<stop_kids>&) {}
 
 }  // namespace lifesim
