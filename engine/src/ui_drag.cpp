@@ -54,6 +54,7 @@ void Draggable::on_pointer_up() {
         const UiRect there = ui_rect_on_screen(slot->game_object());
         if (RectTransform* rt = game_object().get_component<RectTransform>().try_get())
             rt->anchoredPosition = start_anchor_ + (there.center() - mine.center()) * (1.0f / ui_scale_of(game_object()));
+        interactable = false;  // it has found its place
     }
     slot->drop(*this);
 }

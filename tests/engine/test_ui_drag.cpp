@@ -83,6 +83,7 @@ TEST_F(DragTest, ItemFollowsThePointerAndGoesBackUnlessASlotKeepsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::trace().clear();
+        EXPECT_TRUE(item->interactable);
         item->game_object().get_component<RectTransform>()->anchoredPosition = {-300, 0};
         drag(c.onto ? centre(*c.onto) + Vec2{20, -20} : Vec2{640, 600});
         EXPECT_EQ(test::trace(), c.calls);
@@ -91,6 +92,7 @@ TEST_F(DragTest, ItemFollowsThePointerAndGoesBackUnlessASlotKeepsIt) {
         EXPECT_NEAR(anchor().y, c.ends_at.y, 0.01);
         EXPECT_FALSE(item->dragging());
     }
+    EXPECT_FALSE(item->interactable) << "kept in its place";
     EXPECT_EQ(fruit->accepted_count(), 1);
     EXPECT_EQ(toys->accepted_count(), 0);
 }

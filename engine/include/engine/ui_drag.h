@@ -5,8 +5,9 @@
 // pointer's travel in canvas units). On release it asks the drop slots under the release point (the
 // last one that became live wins where slots overlap): a slot that accepts the item runs `onDrop`,
 // one that does not runs `onReject`. The item then goes back to where the press found it, unless it
-// was accepted by a slot with `keepItem`, which centres it on the slot. Dropped outside every slot it
-// goes back and nothing runs.
+// was accepted by a slot with `keepItem`, which centres it on the slot and locks it there (the item
+// is no longer interactable, so it cannot be counted twice). Dropped outside every slot it goes back
+// and nothing runs.
 //
 // Sections: [Draggable] [DropSlot] [Registration]
 #pragma once
