@@ -169,7 +169,8 @@ Sequence GameManager::Success() {
 // Once the popup is closed (a pursuer lets the player resume), the next failure ends the level again.
 void GameManager::onFail() {
     if (is_running(failing_)) return;
-    if (GameObject* popup = hudPopupManager.get().LevelFailPopup.try_get(); popup && popup->active_self()) return;
+    if (HUD_PopupManager* hud = hudPopupManager.try_get())
+        if (GameObject* popup = hud->LevelFailPopup.try_get(); popup && popup->active_self()) return;
     ads::showinterstialad();
     failing_ = start_sequence(failed());
 }
