@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "activities/npc_activities.h"
+#include "activities/world_reactions.h"
+#include "engine/physics.h"
+#include "engine/walk_animation.h"
 #include "core/level_fixture.h"
 #include "engine/animator.h"
 #include "engine/navigation.h"
@@ -30,6 +33,7 @@ protected:
         Animator& anim = o.add_component<Animator>();
         for (const char* p : {"x", "y"}) anim.controller.parameters.push_back({p, AnimatorParameterType::Float});
         for (const char* t : {"talk", "a"}) anim.controller.parameters.push_back({t, AnimatorParameterType::Trigger});
+        anim.controller.parameters.push_back({"Walking", AnimatorParameterType::Bool});
         anim.controller.layers.push_back({"Base", "", 1, {{"Idle"}}, {}});
         o.set_active(true);
         return o;
@@ -239,6 +243,66 @@ TEST_F(NpcTest, ClassroomOpensAfterTwelveSecondsAndTheTeacherGreetsAfterFive) {
     EXPECT_TRUE(script.quizgame->active_self());
     EXPECT_FALSE(anim.enabled());
     EXPECT_TRUE(cutscene.enabled());
+}
+
+// The walking animation follows the agent: on while it walks to its goal, off once it stands there.
+TEST_F(NpcTest, WalkerShowsWalkingWhileItMovesAndIdleWhenItArrives) {
+    GameObject& walker = character("Walker", {0, 0, 0});
+    walker.add_component<AgentWalkAnimation>();
+    auto& move = walker.add_component<NM_MoveToDes>();
+    move.goal = waypoints({{4, 0, 0}})[0];
+    Animator& anim = *walker.get_component<Animator>();
+    begin();
+    run_for(0.5);
+    EXPECT_TRUE(anim.get_bool("Walking"));
+    EXPECT_GT(anim.get_float("x"), 0.5f) << "the agent's velocity reaches the animator";
+    run_for(4);
+    EXPECT_NEAR(walker.position().x, 4, 0.1);
+    EXPECT_FALSE(anim.get_bool("Walking"));
+}
+
+// A crossing guard's volume stops walkers tagged "ped" in their idle pose; other tags walk on.
+TEST_F(NpcTest, StopKidsHaltsOnlyPedestrians) {
+    GameObject& guard = w().create("Crossing");
+    auto& stop = guard.add_component<stop_kids>();
+    const char* tags[] = {"ped", "Player"};
+    for (const char* tag : tags) {
+        SCOPED_TRACE(tag);
+        GameObject& kid = character("Kid", {0, 0, 0});
+        kid.get_component<Animator>()->controller.layers[0].states.push_back({"HumanoidIdle"});
+        kid.set_tag(tag);
+        auto& move = kid.add_component<NM_MoveToDes>();
+        move.goal = &kid;
+        Collider& body = kid.add_component<SphereCollider>();
+        frames(1);
+        stop.on_trigger_enter(body);
+        const bool ped = std::string(tag) == "ped";
+        EXPECT_EQ(move.enabled(), !ped);
+        w().destroy(&kid);
+        frames(1);
+    }
+}
+
+TEST_F(NpcTest, FlagCeremonyWinsTwelveSecondsAfterItBegins) {
+    GameObject& flag = hidden("Flag", nullptr);
+    Animator& anim = flag.add_component<Animator>();
+    anim.set_enabled(false);
+    flag.set_active(true);
+    GameObject& ceremony = hidden("Ceremony", nullptr);
+    auto& script = ceremony.add_component<Lvl4scr>();
+    script.gamemanager = &gm->game_object();
+    script.flaganimator = &flag;
+    begin();
+    ceremony.set_active(true);
+    frames(1);
+    EXPECT_TRUE(anim.enabled());
+    run_for(11.9);
+    EXPECT_FALSE(hud->LevelUpPopup->active_self());
+    EXPECT_EQ(ads.shown, 0);
+    run_for(0.2);
+    EXPECT_EQ(ads.shown, 1) << "onSuccess asks for an ad";
+    run_for(2.1);
+    EXPECT_TRUE(hud->LevelUpPopup->active_self());
 }
 
 }  // namespace
