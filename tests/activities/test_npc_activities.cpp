@@ -16,6 +16,13 @@
 namespace lifesim {
 namespace {
 
+// An animator state with only a name (the rest at its defaults).
+AnimatorState named_state(const char* name) {
+    AnimatorState s;
+    s.name = name;
+    return s;
+}
+
 class NpcTest : public test::LevelTest {
 protected:
     NpcTest() {
@@ -34,7 +41,7 @@ protected:
         for (const char* p : {"x", "y"}) anim.controller.parameters.push_back({p, AnimatorParameterType::Float});
         for (const char* t : {"talk", "a"}) anim.controller.parameters.push_back({t, AnimatorParameterType::Trigger});
         anim.controller.parameters.push_back({"Walking", AnimatorParameterType::Bool});
-        anim.controller.layers.push_back({"Base", "", 1, {{"Idle"}}, {}});
+        anim.controller.layers.push_back({"Base", "", 1, {named_state("Idle")}, {}});
         o.set_active(true);
         return o;
     }
@@ -269,7 +276,7 @@ TEST_F(NpcTest, StopKidsHaltsOnlyPedestrians) {
     for (const char* tag : tags) {
         SCOPED_TRACE(tag);
         GameObject& kid = character("Kid", {0, 0, 0});
-        kid.get_component<Animator>()->controller.layers[0].states.push_back({"HumanoidIdle"});
+        kid.get_component<Animator>()->controller.layers[0].states.push_back(named_state("HumanoidIdle"));
         kid.set_tag(tag);
         auto& move = kid.add_component<NM_MoveToDes>();
         move.goal = &kid;

@@ -13,6 +13,13 @@
 namespace lifesim {
 namespace {
 
+// An animator state with only a name (the rest at its defaults).
+AnimatorState named_state(const char* name) {
+    AnimatorState s;
+    s.name = name;
+    return s;
+}
+
 class SortingTest : public test::LevelTest {
 protected:
     SortingTest() {
@@ -200,7 +207,7 @@ TEST_F(SortingTest, PoliceCallEndsTheLevelNineSecondsLater) {
     call.myplayer = player;
     player->set_active(false);  // the animator compiles its controller when it wakes
     Animator& anim = player->add_component<Animator>();
-    anim.controller.layers.push_back({"Base", "", 1, {{"Idle"}, {"SkiDanceLoop"}}, {}});
+    anim.controller.layers.push_back({"Base", "", 1, {named_state("Idle"), named_state("SkiDanceLoop")}, {}});
     player->set_active(true);
     begin();
     lm->UseTimer = true;
