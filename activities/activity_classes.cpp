@@ -1,10 +1,11 @@
 #include "activities/activity_classes.h"
 
+#include "engine/registry.h"
+
 #include "activities/npc_activities.h"
 #include "activities/sorting_tasks.h"
 #include "activities/timed_zones.h"
 #include "activities/world_reactions.h"
-#include "engine/registry.h"
 
 namespace lifesim {
 

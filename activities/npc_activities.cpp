@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/registry.h"
+
 #include "core/game_manager.h"
 #include "core/hud_popup_manager.h"
 #include "core/level_start_cutscene.h"
 #include "core/scene_names.h"
-#include "engine/engine.h"
-#include "engine/log.h"
-#include "engine/registry.h"
 #include "frontend/levelmanager.h"
 #include "frontend/selectmode.h"
 
@@ -77,7 +78,9 @@ void NM_MoveToDes::start() {
 void NM_MoveToDes::update() { write_velocity(anim.get(), agent.get()); }
 
 void NM_MoveToDes::describe(ClassBuilder<NM_MoveToDes>& c) {
-    c.field("goal", &NM_MoveToDes::goal).state("agent", &NM_MoveToDes::agent).state("anim", &NM_MoveToDes::anim);
+    c.field("goal", &NM_MoveToDes::goal)
+        .state("agent", &NM_MoveToDes::agent)
+        .state("anim", &NM_MoveToDes::anim);
 }
 
 void NM_Patrol::start() {
@@ -106,9 +109,7 @@ void NM_Patrol::describe(ClassBuilder<NM_Patrol>& c) {
         .state("go", &Self::go);
 }
 
-void patrol::start() {
-    randomspot = engine().random().range_int(0, static_cast<int32_t>(movespots.size()));
-}
+void patrol::start() { randomspot = engine().random().range_int(0, static_cast<int32_t>(movespots.size())); }
 
 void patrol::update() {
     if (randomspot < 0 || static_cast<size_t>(randomspot) >= movespots.size()) return;  // no spots
@@ -120,7 +121,9 @@ void patrol::update() {
 }
 
 void patrol::describe(ClassBuilder<patrol>& c) {
-    c.field("speed", &patrol::speed).field("movespots", &patrol::movespots).field("randomspot", &patrol::randomspot);
+    c.field("speed", &patrol::speed)
+        .field("movespots", &patrol::movespots)
+        .field("randomspot", &patrol::randomspot);
 }
 
 void startNavmesh::start() {
@@ -218,9 +221,12 @@ void teachercaught::describe(ClassBuilder<teachercaught>& c) {
 
 int32_t teachercaught11::catch_radius(int32_t difficulty) {
     switch (difficulty) {
-        case selectmode::kMedium: return 4;
-        case selectmode::kDifficult: return 5;
-        default: return 2;  // easy, and anything never chosen
+        case selectmode::kMedium:
+            return 4;
+        case selectmode::kDifficult:
+            return 5;
+        default:
+            return 2;  // easy, and anything never chosen
     }
 }
 

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "core/game_manager.h"
-#include "core/hud_popup_manager.h"
-#include "core/level_manager.h"
-#include "core/scene_names.h"
 #include "engine/animator.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -14,11 +10,16 @@
 #include "engine/registry.h"
 #include "engine/screen_fader.h"
 
+#include "core/game_manager.h"
+#include "core/hud_popup_manager.h"
+#include "core/level_manager.h"
+#include "core/scene_names.h"
+
 namespace lifesim {
 
 namespace {
 
-constexpr float kShowSeconds = 0.5f;  // between presenting steps
+constexpr float kShowSeconds = 0.5f;   // between presenting steps
 constexpr float kFeedbackSeconds = 1;  // the right / wrong image
 
 void set_pressable(GameObject& holder, bool pressable) {
@@ -163,7 +164,8 @@ void PlaceInOrder::TaptooStart() {
 
 Sequence PlaceInOrder::NewActivity() {
     co_await seconds(kShowSeconds);
-    if (OrderIndex >= 0 && static_cast<size_t>(OrderIndex) < Order.size()) Order[size_t(OrderIndex)]->set_active(true);
+    if (OrderIndex >= 0 && static_cast<size_t>(OrderIndex) < Order.size())
+        Order[size_t(OrderIndex)]->set_active(true);
     if (OrderIndex >= 1 && static_cast<size_t>(OrderIndex) <= Order.size())
         Order[size_t(OrderIndex - 1)]->set_active(false);
 }

@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/audio_manager.h"
 #include "engine/behaviour.h"
 #include "engine/game_object.h"
 #include "engine/ui.h"
+
+#include "core/audio_manager.h"
 
 namespace lifesim {
 

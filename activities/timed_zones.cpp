@@ -2,14 +2,15 @@
 
 #include <charconv>
 
-#include "core/game_manager.h"
-#include "core/hud_popup_manager.h"
-#include "core/level_manager.h"
 #include "engine/assets.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
+
+#include "core/game_manager.h"
+#include "core/hud_popup_manager.h"
+#include "core/level_manager.h"
 
 namespace lifesim {
 
@@ -23,7 +24,8 @@ void catchplayer::start() {
 
 void catchplayer::update() {
     char digits[32];
-    const auto end = std::to_chars(digits, digits + sizeof digits, timeRemaining, std::chars_format::fixed, 2).ptr;
+    const auto end =
+        std::to_chars(digits, digits + sizeof digits, timeRemaining, std::chars_format::fixed, 2).ptr;
     label_.assign(digits, end);
     if (timeText->text != label_) timeText->text = label_;
 

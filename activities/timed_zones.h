@@ -4,10 +4,11 @@
 
 #include <string>
 
-#include "core/audio_manager.h"
 #include "engine/behaviour.h"
 #include "engine/game_object.h"
 #include "engine/ui.h"
+
+#include "core/audio_manager.h"
 
 namespace lifesim {
 

@@ -1,11 +1,12 @@
 #include "activities/world_reactions.h"
 
-#include "activities/npc_activities.h"
-#include "core/game_manager.h"
 #include "engine/animator.h"
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
+
+#include "activities/npc_activities.h"
+#include "core/game_manager.h"
 #include "frontend/levelmanager.h"
 
 namespace lifesim {
@@ -40,7 +41,9 @@ void Lvl4scr::win() {
 }
 
 void Lvl4scr::describe(ClassBuilder<Lvl4scr>& c) {
-    c.field("gamemanager", &Lvl4scr::gamemanager).field("flaganimator", &Lvl4scr::flaganimator).op("win", &Lvl4scr::win);
+    c.field("gamemanager", &Lvl4scr::gamemanager)
+        .field("flaganimator", &Lvl4scr::flaganimator)
+        .op("win", &Lvl4scr::win);
 }
 
 void stop_kids::on_trigger_enter(Collider& other) {

@@ -1,9 +1,10 @@
 #include "app/scenario_drag.h"
 
-#include "app/text_util.h"
 #include "engine/ui_drag.h"
 #include "engine/ui_layout.h"
 #include "engine/world.h"
+
+#include "app/text_util.h"
 
 namespace lifesim::app {
 

@@ -8,12 +8,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "activities/npc_activities.h"
-#include "bench_common.h"
-#include "core/game_classes.h"
 #include "engine/animator.h"
 #include "engine/navigation.h"
 #include "engine/walk_animation.h"
+
+#include "activities/npc_activities.h"
+#include "bench_common.h"
+#include "core/game_classes.h"
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
@@ -43,13 +44,18 @@ constexpr int kWalkers = 50;
 
 AnimatorController walker_controller() {
     AnimatorController c;
-    c.parameters = {{"x", AnimatorParameterType::Float}, {"y", AnimatorParameterType::Float},
-                    {"Walking", AnimatorParameterType::Bool}, {"talk", AnimatorParameterType::Trigger}};
+    c.parameters = {{"x", AnimatorParameterType::Float},
+                    {"y", AnimatorParameterType::Float},
+                    {"Walking", AnimatorParameterType::Bool},
+                    {"talk", AnimatorParameterType::Trigger}};
     AnimatorLayer base{"Base", "Idle", 1, {}, {}};
     base.states.push_back({"Idle", 2, true, 1, {}});
-    base.states.push_back({"Walk", 0.7f, true, 1, {{"Legs", {}, {}, 22}, {"Body", {}, {}, 4}, {"Head", {0, 0.03f, 0}, {}, 3}}});
-    base.transitions.push_back({"Idle", "Walk", {{"Walking", AnimatorConditionMode::If, 0}}, false, 1, 0.15f, false});
-    base.transitions.push_back({"Walk", "Idle", {{"Walking", AnimatorConditionMode::IfNot, 0}}, false, 1, 0.15f, false});
+    base.states.push_back(
+        {"Walk", 0.7f, true, 1, {{"Legs", {}, {}, 22}, {"Body", {}, {}, 4}, {"Head", {0, 0.03f, 0}, {}, 3}}});
+    base.transitions.push_back(
+        {"Idle", "Walk", {{"Walking", AnimatorConditionMode::If, 0}}, false, 1, 0.15f, false});
+    base.transitions.push_back(
+        {"Walk", "Idle", {{"Walking", AnimatorConditionMode::IfNot, 0}}, false, 1, 0.15f, false});
     c.layers.push_back(base);
     return c;
 }
@@ -86,7 +92,8 @@ void BM_Walkers50_Frame(benchmark::State& state) {
         std::vector<Ref<GameObject>> points;
         for (int k = 0; k < 4; ++k) {
             GameObject& p = w.create("Waypoint");
-            p.set_position({x + ((k & 1) ? 6.0f : -6.0f) * (x > 0 ? -1.0f : 1.0f), 0, z + ((k & 2) ? 5.0f : 0.0f)});
+            p.set_position(
+                {x + ((k & 1) ? 6.0f : -6.0f) * (x > 0 ? -1.0f : 1.0f), 0, z + ((k & 2) ? 5.0f : 0.0f)});
             points.emplace_back(&p);
         }
         if (i == 0) {
@@ -94,7 +101,8 @@ void BM_Walkers50_Frame(benchmark::State& state) {
             teacher.points = points;
             teacher.MoveToStart = true;
             teacher.mplayer = &player;
-            for (Ref<GameObject>* r : {&teacher.fAILSOUND, &teacher.Sound1, &teacher.sound2}) *r = &w.create("Sound");
+            for (Ref<GameObject>* r : {&teacher.fAILSOUND, &teacher.Sound1, &teacher.sound2})
+                *r = &w.create("Sound");
         } else {
             auto& patrol = o.add_component<NM_Patrol>();
             patrol.points = points;

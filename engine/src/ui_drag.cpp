@@ -23,7 +23,8 @@ void Draggable::on_pointer_down(Vec2 screen) {
     if (!is_interactable()) return;
     dragging_ = true;
     press_screen_ = pointer_ = screen;
-    if (RectTransform* rt = game_object().get_component<RectTransform>().try_get()) start_anchor_ = rt->anchoredPosition;
+    if (RectTransform* rt = game_object().get_component<RectTransform>().try_get())
+        start_anchor_ = rt->anchoredPosition;
 }
 
 void Draggable::on_drag(Vec2 screen) {
@@ -36,7 +37,8 @@ void Draggable::on_drag(Vec2 screen) {
 }
 
 void Draggable::put_back() {
-    if (RectTransform* rt = game_object().get_component<RectTransform>().try_get()) rt->anchoredPosition = start_anchor_;
+    if (RectTransform* rt = game_object().get_component<RectTransform>().try_get())
+        rt->anchoredPosition = start_anchor_;
 }
 
 void Draggable::on_pointer_up() {
@@ -53,7 +55,8 @@ void Draggable::on_pointer_up() {
         const UiRect mine = ui_rect_on_screen(game_object());
         const UiRect there = ui_rect_on_screen(slot->game_object());
         if (RectTransform* rt = game_object().get_component<RectTransform>().try_get())
-            rt->anchoredPosition = start_anchor_ + (there.center() - mine.center()) * (1.0f / ui_scale_of(game_object()));
+            rt->anchoredPosition =
+                start_anchor_ + (there.center() - mine.center()) * (1.0f / ui_scale_of(game_object()));
         interactable = false;  // it has found its place
     }
     slot->drop(*this);

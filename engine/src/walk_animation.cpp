@@ -29,7 +29,8 @@ void AgentWalkAnimation::late_update() {
 }
 
 void AgentWalkAnimation::describe(ClassBuilder<AgentWalkAnimation>& c) {
-    c.field("walkingParameter", &AgentWalkAnimation::walkingParameter).field("minSpeed", &AgentWalkAnimation::minSpeed);
+    c.field("walkingParameter", &AgentWalkAnimation::walkingParameter)
+        .field("minSpeed", &AgentWalkAnimation::minSpeed);
 }
 
 void register_walk_animation_classes() {

@@ -1,15 +1,16 @@
 // Walking characters and guards on a flat navigation mesh, inside the level rig.
+#include <vector>
+
 #include <gtest/gtest.h>
 
-#include <vector>
+#include "engine/animator.h"
+#include "engine/navigation.h"
+#include "engine/physics.h"
+#include "engine/walk_animation.h"
 
 #include "activities/npc_activities.h"
 #include "activities/world_reactions.h"
-#include "engine/physics.h"
-#include "engine/walk_animation.h"
 #include "core/level_fixture.h"
-#include "engine/animator.h"
-#include "engine/navigation.h"
 #include "frontend/levelmanager.h"
 #include "frontend/selectmode.h"
 
@@ -38,8 +39,10 @@ protected:
         o.set_position(at);
         o.add_component<NavMeshAgent>();
         Animator& anim = o.add_component<Animator>();
-        for (const char* p : {"x", "y"}) anim.controller.parameters.push_back({p, AnimatorParameterType::Float});
-        for (const char* t : {"talk", "a"}) anim.controller.parameters.push_back({t, AnimatorParameterType::Trigger});
+        for (const char* p : {"x", "y"})
+            anim.controller.parameters.push_back({p, AnimatorParameterType::Float});
+        for (const char* t : {"talk", "a"})
+            anim.controller.parameters.push_back({t, AnimatorParameterType::Trigger});
         anim.controller.parameters.push_back({"Walking", AnimatorParameterType::Bool});
         anim.controller.layers.push_back({"Base", "", 1, {named_state("Idle")}, {}});
         o.set_active(true);
@@ -142,9 +145,8 @@ TEST_F(NpcTest, TeacherCatchesFromBehindAndFollowsWithinTheLevelsRadius) {
         {3, 1.5f, 0, true, true, false},    // turned away: caught at once
         {4, 6.5f, 0, true, false, true},    // level 4 follows from 7 m
         {3, 6.5f, 0, true, false, false},   // other levels from 5 m
-        {3, 4.5f, 0, true, false, true},
-        {4, 6.5f, 0, false, false, false},  // facing it: not followed
-        {4, 4.5f, 3.5f, true, false, false},  // too high up together
+        {3, 4.5f, 0, true, false, true},     {4, 6.5f, 0, false, false, false},  // facing it: not followed
+        {4, 4.5f, 3.5f, true, false, false},                                     // too high up together
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.level << " " << c.d << " " << c.away);
@@ -188,7 +190,8 @@ TEST_F(NpcTest, TeachersCatchFailsOnceAndFreezesTheGameFourSecondsLater) {
 }
 
 TEST_F(NpcTest, PursuerCatchRadiusFollowsTheDifficulty) {
-    const int radius[][2] = {{selectmode::kEasy, 2}, {selectmode::kMedium, 4}, {selectmode::kDifficult, 5}, {0, 2}, {7, 2}};
+    const int radius[][2] = {
+        {selectmode::kEasy, 2}, {selectmode::kMedium, 4}, {selectmode::kDifficult, 5}, {0, 2}, {7, 2}};
     for (auto [difficulty, r] : radius) EXPECT_EQ(teachercaught11::catch_radius(difficulty), r) << difficulty;
 
     struct Case {
@@ -196,7 +199,8 @@ TEST_F(NpcTest, PursuerCatchRadiusFollowsTheDifficulty) {
         float d;
         bool caught, follows;
     };
-    const Case cases[] = {{3, 3.5f, true, false}, {2, 3.5f, false, true}, {4, 6, false, true}, {4, 8, false, false}};
+    const Case cases[] = {
+        {3, 3.5f, true, false}, {2, 3.5f, false, true}, {4, 6, false, true}, {4, 8, false, false}};
     GameObject& respawn = w().create("Respawn");
     respawn.set_position({20, 0, 20});
     for (const Case& c : cases) {

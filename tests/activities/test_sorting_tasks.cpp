@@ -1,14 +1,15 @@
 // Sorting and ordering tasks, the bath routine, the stranger lesson, the police call and teleport
 // points, inside the level rig.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <vector>
 
-#include "activities/sorting_tasks.h"
-#include "core/level_fixture.h"
+#include <gtest/gtest.h>
+
 #include "engine/animator.h"
 #include "engine/physics.h"
+
+#include "activities/sorting_tasks.h"
+#include "core/level_fixture.h"
 
 namespace lifesim {
 namespace {
@@ -138,7 +139,8 @@ TEST_F(SortingTest, BathGoesShampooSoapTowelAndCanAlwaysGoOn) {
     bath.BtnMenuPanel = &w().create("Menu");
     Button* buttons[3];
     const char* names[3] = {"ShampooBtn", "SoapBtn", "TowelBtn"};
-    for (int i = 0; i < 3; ++i) buttons[i] = &w().create(names[i], bath.BtnMenuPanel.try_get()).add_component<Button>();
+    for (int i = 0; i < 3; ++i)
+        buttons[i] = &w().create(names[i], bath.BtnMenuPanel.try_get()).add_component<Button>();
     buttons[0]->interactable = false;  // however the scene left it, the first step is pressable
     bath.ShampoBtn = &buttons[0]->game_object();
     bath.SoapBtn = &buttons[1]->game_object();
@@ -146,7 +148,7 @@ TEST_F(SortingTest, BathGoesShampooSoapTowelAndCanAlwaysGoOn) {
     begin();
     EXPECT_EQ(OnclickBoutton::InstanceClick.try_get(), &bath);
     struct Step {
-        bool shampoo, soap, towel;        // shown after the pick
+        bool shampoo, soap, towel;          // shown after the pick
         bool press_sh, press_so, press_to;  // pressable before it
     };
     const Step steps[] = {{true, false, false, true, false, false},
@@ -253,8 +255,9 @@ TEST_F(SortingTest, TeleportPointsHandOverToTheNextSiblingAndTheLastStays) {
     run_for(4);  // the intro's fades are over
     EXPECT_EQ(points[0]->get_component<Transponder>()->LM.try_get(), lm);
     auto enter = [&](GameObject& point) {
-        Collider& body = player->get_component<Collider>().try_get() ? *player->get_component<Collider>()
-                                                                     : player->add_component<SphereCollider>();
+        Collider& body = player->get_component<Collider>().try_get()
+                             ? *player->get_component<Collider>()
+                             : player->add_component<SphereCollider>();
         point.get_component<Transponder>()->on_trigger_enter(body);
     };
     enter(*points[0]);

@@ -1,10 +1,11 @@
 // The catcher's countdown and stamina bar, and the footprint trail.
 #include <gtest/gtest.h>
 
+#include "engine/physics.h"
+
 #include "activities/activity_classes.h"
 #include "activities/timed_zones.h"
 #include "core/level_fixture.h"
-#include "engine/physics.h"
 
 namespace lifesim {
 namespace {
@@ -83,7 +84,8 @@ TEST_F(CatcherTest, SurvivingTheCountdownWinsOnceInTheFrameAfterZero) {
 
 const std::string& footprint_dir() {
     static const test::TempDir dir("footprints");
-    static const bool written = (dir.write("templates/Footprint.json", R"({"name": "Footprint", "tag": "print"})"), true);
+    static const bool written =
+        (dir.write("templates/Footprint.json", R"({"name": "Footprint", "tag": "print"})"), true);
     (void)written;
     static const std::string path = dir.str();
     return path;

@@ -1,12 +1,13 @@
 // Dragging canvas items onto drop slots with the pointer.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/ui.h"
 #include "engine/ui_drag.h"
 #include "engine/ui_layout.h"
+
 #include "support/engine_fixture.h"
 
 namespace lifesim {
@@ -35,8 +36,10 @@ protected:
         DropSlot& s = widget(parent, name, at).add_component<DropSlot>();
         s.accepts = accepts;
         s.keepItem = keep;
-        s.onDrop.add_listener(nullptr, [this, name] { test::trace().push_back(std::string("drop ") + name); });
-        s.onReject.add_listener(nullptr, [this, name] { test::trace().push_back(std::string("reject ") + name); });
+        s.onDrop.add_listener(nullptr,
+                              [this, name] { test::trace().push_back(std::string("drop ") + name); });
+        s.onReject.add_listener(nullptr,
+                                [this, name] { test::trace().push_back(std::string("reject ") + name); });
         return s;
     }
     // Presses the item's centre, drags to `to` (screen pixels) and lets go.

@@ -47,8 +47,8 @@ private:
     void put_back();
     bool dragging_ = false;
     Vec2 press_screen_;
-    Vec2 pointer_;      // where the pointer is now, screen pixels
-    Vec2 start_anchor_; // anchoredPosition at the press
+    Vec2 pointer_;       // where the pointer is now, screen pixels
+    Vec2 start_anchor_;  // anchoredPosition at the press
     Ref<DropSlot> last_slot_;
 };
 
