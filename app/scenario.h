@@ -63,7 +63,8 @@ struct Step {
         axis,
         place,
         set,
-        expect
+        expect,
+        drag
     };
 
     Verb verb = Verb::frames;
@@ -84,6 +85,7 @@ struct Step {
     Key key = Key::None;                                 // press, release, tap
     float axis_value = 0;                                // axis
     std::optional<Vec3> position, rotation;              // place: world position, Euler angles in degrees
+    std::string drop_on;                                 // drag: the object path it is dropped on
 
     // The verb's name as written in files.
     static const char* verb_name(Verb v);

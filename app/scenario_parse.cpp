@@ -117,6 +117,7 @@ const std::vector<VerbSpec>& verb_specs() {
         {"place", V::place, {"position", "rotation"}},
         {"set", V::set, {"behaviour", "field", "value"}},
         {"expect", V::expect, {}},
+        {"drag", V::drag, {"to"}},
     };
     return specs;
 }
@@ -396,6 +397,12 @@ private:
                 return parse_set(j, v, s);
             case Step::Verb::expect:
                 return parse_condition(v, s.condition);
+            case Step::Verb::drag: {
+                if (!path(v, s.target)) return false;
+                auto t = j.find("to");
+                if (t == j.end()) return fail("needs a \"to\": the object path it is dropped on");
+                return path(*t, s.drop_on);
+            }
         }
         return fail("unhandled verb");
     }

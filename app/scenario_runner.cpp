@@ -11,6 +11,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 
+#include "app/scenario_drag.h"
 #include "app/text_util.h"
 
 namespace lifesim::app {
@@ -94,6 +95,9 @@ std::string ScenarioRunner::describe(const Step& s) const {
             break;
         case V::set:
             d += " " + s.target + " " + s.behaviour + "." + s.field + " " + s.value.dump();
+            break;
+        case V::drag:
+            d += " " + s.target + " to " + s.drop_on;
             break;
         default:
             d += " " + s.target;
@@ -257,6 +261,9 @@ std::string ScenarioRunner::run_step(const Step& s, ScenarioResult& result) {
             }
             return {};
         }
+
+        case V::drag:
+            return drag_to(world, s.target, s.drop_on);
 
         case V::expect: {
             ConditionResult r = evaluate(s.condition, engine_, own_);

@@ -62,6 +62,7 @@ private:
     Sequence failed();
     Sequence waittt();
     void set_player_drag(float drag);
+    SequenceHandle failing_;  // the failure ending under way
 };
 
 }  // namespace lifesim
