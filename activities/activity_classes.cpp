@@ -1,13 +1,39 @@
 #include "activities/activity_classes.h"
 
-#include "activities/world_reactions.h"
 #include "engine/registry.h"
+
+#include "activities/npc_activities.h"
+#include "activities/sorting_tasks.h"
+#include "activities/timed_zones.h"
+#include "activities/world_reactions.h"
 
 namespace lifesim {
 
 void register_activity_classes() {
     Registry& r = Registry::get();
     r.add<lvl>("lvl", &lvl::describe);
+    // Timed presence zones.
+    r.add<catchplayer>("catchplayer", &catchplayer::describe);
+    r.add<footstepsinitiate>("footstepsinitiate", &footstepsinitiate::describe);
+    // Classroom and walking characters.
+    r.add<NM_MoveToDes>("NM_MoveToDes", &NM_MoveToDes::describe);
+    r.add<NM_Patrol>("NM_Patrol", &NM_Patrol::describe);
+    r.add<patrol>("patrol", &patrol::describe);
+    r.add<startNavmesh>("startNavmesh", &startNavmesh::describe);
+    r.add<teachercaught>("teachercaught", &teachercaught::describe);
+    r.add<teachercaught11>("teachercaught11", &teachercaught11::describe);
+    r.add<Lvl3scr>("Lvl3scr", &Lvl3scr::describe);
+    r.add<teacheranim>("teacheranim", &teacheranim::describe);
+    // Sorting tasks, lessons and teleporters.
+    r.add<ClassificationActivity>("ClassificationActivity", &ClassificationActivity::describe);
+    r.add<PlaceInOrder>("PlaceInOrder", &PlaceInOrder::describe);
+    r.add<OnclickBoutton>("OnclickBoutton", &OnclickBoutton::describe);
+    r.add<pedofilesidentify>("pedofilesidentify", &pedofilesidentify::describe);
+    r.add<followeroff>("followeroff", &followeroff::describe);
+    r.add<Transponder>("Transponder", &Transponder::describe);
+    // World reactions.
+    r.add<Lvl4scr>("Lvl4scr", &Lvl4scr::describe);
+    r.add<stop_kids>("stop_kids", &stop_kids::describe);
 }
 
 }  // namespace lifesim

@@ -1,21 +1,73 @@
 #include "activities/world_reactions.h"
 
+#include "engine/animator.h"
 #include "engine/log.h"
+#include "engine/physics.h"
 #include "engine/registry.h"
+
+#include "activities/npc_activities.h"
+#include "core/game_manager.h"
 #include "frontend/levelmanager.h"
 
 namespace lifesim {
 
 void lvl::awake() {
     const int32_t number = UseMyKey ? key : levelmanager::GetLevel();
-    if (number < 1 || static_cast<size_t>(number) > lvls.size()) return;  // no such entry
-    GameObject& entry = lvls[static_cast<size_t>(number - 1)].get();
-    if (!UseMyKey) log::info(entry.name());
-    entry.set_active(true);
+    // A level whose content is not in this scene has no entry, or an empty one: the scene would play
+    // without level content, which a player would not understand, so say which levels exist.
+    GameObject* entry = number >= 1 && static_cast<size_t>(number) <= lvls.size()
+                            ? lvls[static_cast<size_t>(number - 1)].try_get()
+                            : nullptr;
+    if (!entry) {
+        std::string known;
+        for (size_t i = 0; i < lvls.size(); ++i) {
+            if (!lvls[i].try_get()) continue;
+            known += (known.empty() ? "" : ", ") + std::to_string(i + 1);
+        }
+        log::warning("lvl: there is no level " + std::to_string(number) +
+                     (known.empty() ? std::string(" (no levels are listed)") : " (levels: " + known + ")"));
+        return;
+    }
+    if (!UseMyKey) log::info(entry->name());
+    entry->set_active(true);
 }
 
 void lvl::describe(ClassBuilder<lvl>& c) {
     c.field("lvls", &lvl::lvls).field("UseMyKey", &lvl::UseMyKey).field("key", &lvl::key);
 }
+
+// ---- Classroom and crossing reactions ----------------------------------------------------------
+
+void Lvl4scr::start() {
+    Ref<Animator> flag{"Animator on Lvl4scr.flaganimator"};
+    flag = flaganimator->get_component<Animator>();
+    flag->set_enabled(true);
+    invoke("win", kCeremonySeconds);
+}
+
+void Lvl4scr::win() {
+    Ref<GameManager> gm{"GameManager on Lvl4scr.gamemanager"};
+    gm = gamemanager->get_component<GameManager>();
+    gm->onSuccess();
+}
+
+void Lvl4scr::describe(ClassBuilder<Lvl4scr>& c) {
+    c.field("gamemanager", &Lvl4scr::gamemanager)
+        .field("flaganimator", &Lvl4scr::flaganimator)
+        .op("win", &Lvl4scr::win);
+}
+
+void stop_kids::on_trigger_enter(Collider& other) {
+    GameObject& walker = other.game_object();
+    if (!walker.compare_tag("ped")) return;
+    Ref<NM_MoveToDes> move{"NM_MoveToDes on the entering walker"};
+    move = walker.get_component<NM_MoveToDes>();
+    move->set_enabled(false);
+    Ref<Animator> anim{"Animator on the entering walker"};
+    anim = walker.get_component<Animator>();
+    anim->play("HumanoidIdle");
+}
+
+void stop_kids::describe(ClassBuilder<stop_kids>&) {}
 
 }  // namespace lifesim

@@ -195,8 +195,10 @@ Runs the game in a window (F11 full screen, F1 developer inspector), or without 
   --fps F           frames per second of game time, 1..1000 (default: 60)
   --seed N          seed of the random source, 0..18446744073709551615 (default: 1)
   --prefs FILE      preferences file (default: $LIFESIM_PREFS, else the user's data folder);
-                    "memory" keeps preferences in memory only
-  --log FILE        also write the log to FILE
+                    "memory" keeps preferences in memory only; a folder, a device, a FIFO, a
+                    file that cannot be read or is not JSON is refused (exit 2)
+  --log FILE        also write the log to FILE (not one of the run's inputs: the scenario, the
+                    preferences file or its backup, a scene or template file)
   --quiet           no log on stderr
   --script FILE     run a scenario (see docs/scenarios.md); exit 0 when it passes, 1 when it fails
   --data DIR        folder holding the scene files (default: the build's scenes folder)

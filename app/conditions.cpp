@@ -14,24 +14,9 @@ namespace lifesim::app {
 
 using nlohmann::json;
 
-void OwnLog::info(std::string text) {
-    log::info(text);
-    lines_.push_back(std::move(text));
-}
+void OwnLog::info(const std::string& text) { log::write_tool_line(log::Level::info, text); }
 
-void OwnLog::error(std::string text) {
-    log::error(text);
-    lines_.push_back(std::move(text));
-}
-
-size_t OwnLog::exact(std::string_view text) const {
-    return size_t(std::count(lines_.begin(), lines_.end(), text));
-}
-
-size_t OwnLog::containing(std::string_view fragment) const {
-    return size_t(std::count_if(lines_.begin(), lines_.end(),
-                                [&](const std::string& l) { return l.find(fragment) != std::string::npos; }));
-}
+void OwnLog::error(const std::string& text) { log::write_tool_line(log::Level::error, text); }
 
 namespace {
 
@@ -76,7 +61,7 @@ T* component_on(Engine& e, const std::string& path, const char* cls, ConditionRe
 
 }  // namespace
 
-ConditionResult evaluate(const Condition& c, Engine& e, const OwnLog& own) {
+ConditionResult evaluate(const Condition& c, Engine& e, const OwnLog&) {
     using K = Condition::Kind;
     ConditionResult r;
     switch (c.kind) {
@@ -164,11 +149,9 @@ ConditionResult evaluate(const Condition& c, Engine& e, const OwnLog& own) {
         case K::log:
         case K::log_containing: {
             bool exact = c.kind == K::log;
-            size_t game = exact ? log::count(c.subject) : log::count_containing(c.subject);
-            size_t mine = exact ? own.exact(c.subject) : own.containing(c.subject);
-            // The capture window may already have dropped some of our own lines (containing counts
-            // only look at the window), so never go below zero.
-            uint64_t n = game > mine ? game - mine : 0;
+            // The scenario's own lines are tool lines, which the counts leave out.
+            uint64_t n = exact ? log::count(c.subject, log::Lines::game)
+                               : log::count_containing(c.subject, log::Lines::game);
             std::string what = (exact ? "the line " : "a line containing ") + in_quotes(c.subject);
             switch (c.count_mode) {
                 case Condition::Count::exactly:

@@ -96,8 +96,10 @@ JsonLayout scan_json_layout(std::string_view t) {
 
 LineIndex::LineIndex(std::string_view text) {
     line_starts_.push_back(0);
+    // A line ends at "\n", "\r\n" or a lone "\r" (old Mac line ends).
     for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n') line_starts_.push_back(i + 1);
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            line_starts_.push_back(i + 1);
 }
 
 int LineIndex::line_of(size_t offset) const {

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/engine_classes.h"
 #include "engine/log.h"
+#include "engine/prefs.h"
 #include "engine/registry.h"
 #include "engine/text_form.h"
 
@@ -35,6 +36,39 @@ bool log_file_writable(const std::string& file, std::string& reason) {
     }
     std::fclose(f);
     return true;
+}
+
+// When `file` names one of the run's other inputs (the scenario, the preferences file or its
+// backup when `prefs` is given, a scene or template file), what that input is; else "". Used for
+// the files the run writes: the log (emptied when it is opened, before the inputs are read) and the
+// preferences (replaced on every save).
+std::string names_an_input(const std::filesystem::path& file, const Options& o,
+                           const std::filesystem::path& prefs) {
+    namespace fs = std::filesystem;
+    auto canonical = [](const fs::path& p) {
+        std::error_code e;
+        fs::path a = fs::absolute(p, e);
+        return fs::weakly_canonical(a, e);
+    };
+    const fs::path target = canonical(file);
+    auto same = [&](const fs::path& p) {
+        std::error_code e;
+        if (p.empty()) return false;
+        if (fs::exists(target, e) && fs::exists(p, e)) return fs::equivalent(target, p, e);
+        return canonical(p) == target;
+    };
+    if (same(o.script)) return "the scenario";
+    if (!prefs.empty()) {
+        if (same(prefs)) return "the preferences file";
+        fs::path bak = prefs;
+        bak += ".bak";
+        if (same(bak)) return "the preferences backup";
+    }
+    const fs::path data = canonical(o.data_dir.empty() ? Engine::default_data_dir() : fs::path(o.data_dir));
+    if (target.extension() == ".json" &&
+        (target.parent_path() == data || target.parent_path() == data / "templates"))
+        return "a scene file";
+    return {};
 }
 
 EngineConfig engine_config(const Options& o) {
@@ -85,10 +119,31 @@ int run_cli(std::span<const std::string> args, std::ostream& out, std::ostream& 
         out << Registry::get().describe_all().dump(2) << "\n";
         return 0;
     }
-    if (!o.data_dir.empty() && !std::filesystem::is_directory(o.data_dir)) {
-        err << "lifesim: --data expects a folder of scene files, got " << in_quotes(o.data_dir)
-            << " (no such folder)\n";
+    if (std::error_code ec; !o.data_dir.empty() && !std::filesystem::is_directory(o.data_dir, ec)) {
+        err << "lifesim: --data expects a folder of scene files, got " << in_quotes(o.data_dir) << " ("
+            << (std::filesystem::exists(o.data_dir, ec) ? "it is a file, not a folder" : "no such folder")
+            << ")\n";
         return 2;
+    }
+    // The preferences file must be one the game may read and replace; --check never opens it.
+    std::filesystem::path prefs_path;
+    if (o.action == Options::Action::run && o.prefs_file != "memory") {
+        prefs_path = o.prefs_file.empty() ? Prefs::default_path() : std::filesystem::path(o.prefs_file);
+        std::string why = Prefs::check_file(prefs_path);
+        if (std::string input = names_an_input(prefs_path, o, {}); !input.empty())
+            why = "it is " + input + " of this run";
+        if (!why.empty()) {
+            err << "lifesim: " << (o.prefs_file.empty() ? "the preferences file " : "--prefs cannot use ")
+                << in_quotes(prefs_path.string()) << ": " << why << "\n";
+            return 2;
+        }
+    }
+    if (!o.log_file.empty()) {
+        if (std::string input = names_an_input(o.log_file, o, prefs_path); !input.empty()) {
+            err << "lifesim: --log " << in_quotes(o.log_file) << " is " << input
+                << " of this run; the log would overwrite it\n";
+            return 2;
+        }
     }
     if (std::string reason; !o.log_file.empty() && !log_file_writable(o.log_file, reason)) {
         err << "lifesim: --log cannot write " << in_quotes(o.log_file) << ": " << reason << "\n";

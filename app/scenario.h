@@ -63,7 +63,8 @@ struct Step {
         axis,
         place,
         set,
-        expect
+        expect,
+        drag
     };
 
     Verb verb = Verb::frames;
@@ -84,12 +85,17 @@ struct Step {
     Key key = Key::None;                                 // press, release, tap
     float axis_value = 0;                                // axis
     std::optional<Vec3> position, rotation;              // place: world position, Euler angles in degrees
+    std::string drop_on;                                 // drag: the object path it is dropped on
 
     // The verb's name as written in files.
     static const char* verb_name(Verb v);
 };
 
 struct Scenario {
+    // Deepest nesting of arrays and objects a scenario file may use (the document itself is level
+    // 1; steps sit at level 3). Deeper files are refused before anything is copied or printed.
+    static constexpr size_t kMaxDepth = 100;
+
     std::string file;  // label used in messages (the path given)
     std::string description;
     std::vector<Step> steps;

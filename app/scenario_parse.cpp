@@ -10,6 +10,7 @@
 #include <limits>
 #include <sstream>
 
+#include "engine/json_parse.h"
 #include "engine/json_view.h"
 
 #include "app/json_layout.h"
@@ -116,6 +117,7 @@ const std::vector<VerbSpec>& verb_specs() {
         {"place", V::place, {"position", "rotation"}},
         {"set", V::set, {"behaviour", "field", "value"}},
         {"expect", V::expect, {}},
+        {"drag", V::drag, {"to"}},
     };
     return specs;
 }
@@ -213,11 +215,9 @@ public:
     bool run(Scenario& out) {
         size_t before = errors_.size();
         json doc;
-        try {
-            doc = json::parse(text_);
-        } catch (const json::parse_error& e) {
-            size_t at = e.byte > 0 ? e.byte - 1 : 0;
-            report(lines_.line_of(at), "not valid JSON: " + parse_message(e.what()));
+        JsonParseResult parsed = parse_json_limited(text_, Scenario::kMaxDepth, doc);
+        if (parsed.failure) {
+            report(lines_.line_of(parsed.failure->offset), "not valid JSON: " + parsed.failure->message);
             return false;
         }
         JsonLayout layout = scan_json_layout(text_);
@@ -266,19 +266,6 @@ public:
     }
 
 private:
-    // nlohmann's text without its "[json.exception...]" tag and position (the line is given already).
-    static std::string parse_message(std::string what) {
-        if (what.size() > 0 && what[0] == '[') {
-            size_t close = what.find("] ");
-            if (close != std::string::npos) what = what.substr(close + 2);
-        }
-        if (what.rfind("parse error at ", 0) == 0) {
-            size_t colon = what.find(": ");
-            if (colon != std::string::npos) what = what.substr(colon + 2);
-        }
-        return what;
-    }
-
     void report(int line, std::string message) {
         errors_.push_back(label_ + ":" + std::to_string(line) + ": " + std::move(message));
     }
@@ -410,6 +397,12 @@ private:
                 return parse_set(j, v, s);
             case Step::Verb::expect:
                 return parse_condition(v, s.condition);
+            case Step::Verb::drag: {
+                if (!path(v, s.target)) return false;
+                auto t = j.find("to");
+                if (t == j.end()) return fail("needs a \"to\": the object path it is dropped on");
+                return path(*t, s.drop_on);
+            }
         }
         return fail("unhandled verb");
     }

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "engine/engine.h"
+#include "engine/json_parse.h"
 #include "engine/json_view.h"
 #include "engine/log.h"
 #include "engine/scene_loader.h"
@@ -10,6 +11,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 
+#include "app/scenario_drag.h"
 #include "app/text_util.h"
 
 namespace lifesim::app {
@@ -39,7 +41,9 @@ ScenarioResult ScenarioRunner::run(std::ostream& out) {
     for (const Step& step : scenario_.steps) {
         // Lines written between frames carry the number of the frame that comes next.
         log::set_frame(engine_.time().frame);
-        own_.info("scenario: step " + std::to_string(step.number) + " " + describe(step));
+        // Paths and values come from the file: a huge one is cut, not copied into the log whole.
+        own_.info("scenario: step " + std::to_string(step.number) + " " +
+                  cut_for_message(describe(step), 400));
         std::string problem = run_step(step, result);
         if (!problem.empty()) {
             log::set_frame(engine_.time().frame);
@@ -91,6 +95,9 @@ std::string ScenarioRunner::describe(const Step& s) const {
             break;
         case V::set:
             d += " " + s.target + " " + s.behaviour + "." + s.field + " " + s.value.dump();
+            break;
+        case V::drag:
+            d += " " + s.target + " to " + s.drop_on;
             break;
         default:
             d += " " + s.target;
@@ -254,6 +261,9 @@ std::string ScenarioRunner::run_step(const Step& s, ScenarioResult& result) {
             }
             return {};
         }
+
+        case V::drag:
+            return drag_to(world, s.target, s.drop_on);
 
         case V::expect: {
             ConditionResult r = evaluate(s.condition, engine_, own_);

@@ -21,18 +21,13 @@ class Engine;
 
 namespace lifesim::app {
 
-// The scenario's own log lines. Log conditions count only the game's lines, so the runner remembers
-// what it wrote itself and takes it off the counts.
+// The scenario's own log lines. Log conditions count only the game's lines, so the runner writes
+// its own as tool lines, which the log's counts leave out; nothing is kept here, so a long
+// scenario's memory does not grow with its steps.
 class OwnLog {
 public:
-    void info(std::string text);
-    void error(std::string text);
-    // Own lines equal to / containing the text.
-    size_t exact(std::string_view text) const;
-    size_t containing(std::string_view fragment) const;
-
-private:
-    std::vector<std::string> lines_;
+    void info(const std::string& text);
+    void error(const std::string& text);
 };
 
 struct ConditionResult {

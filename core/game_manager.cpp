@@ -221,9 +221,15 @@ Sequence GameManager::Success() {
     levelmanager::RecordStars(lm.getLevelNumber(), stars);
 }
 
+// Some activities report a failure in every frame while it holds. One failure ending is enough: while
+// one is under way or its popup is up, further calls change nothing (no second ad, popup or sound).
+// Once the popup is closed (a pursuer lets the player resume), the next failure ends the level again.
 void GameManager::onFail() {
+    if (is_running(failing_)) return;
+    if (HUD_PopupManager* hud = hudPopupManager.try_get())
+        if (GameObject* popup = hud->LevelFailPopup.try_get(); popup && popup->active_self()) return;
     ads::showinterstialad();
-    start_sequence(failed());
+    failing_ = start_sequence(failed());
 }
 
 Sequence GameManager::failed() {

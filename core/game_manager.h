@@ -73,6 +73,7 @@ private:
     Sequence checklevel();
     void show_pause_texts();
     void set_player_drag(float drag);
+    SequenceHandle failing_;  // the failure ending under way
 };
 
 }  // namespace lifesim

@@ -5,8 +5,8 @@
 // The classes are the engine's (Text, Image, Button) plus three below with one field of every kind
 // and operations of every argument kind. The templates the inputs may instantiate are written once
 // to a temporary folder at start-up: some valid (with internal references, nested instances), some
-// broken (a template that contains itself, a field error, invalid JSON), so that every path of the
-// loader is reachable from the scene text.
+// broken (a template that contains itself, a field error, invalid JSON, copies that explode past
+// the build limits), so that every path of the loader is reachable from the scene text.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -126,6 +126,23 @@ const char* const kTemplates[][2] = {
     {"Loop", R"({"children": [{"template": "Loop"}]})"},
     {"Bad", R"({"components": [{"type": "FzTally", "fields": {"step": "x"}}]})"},
     {"Garbled", R"({"children": [)"},
+    // Each copies the next ten times: Boom0 asks for more template instances than a build may make.
+    {"Boom0", R"({"children": [{"template": "Boom1"}, {"template": "Boom1"}, {"template": "Boom1"},
+        {"template": "Boom1"}, {"template": "Boom1"}, {"template": "Boom1"}, {"template": "Boom1"},
+        {"template": "Boom1"}, {"template": "Boom1"}, {"template": "Boom1"}]})"},
+    {"Boom1", R"({"children": [{"template": "Boom2"}, {"template": "Boom2"}, {"template": "Boom2"},
+        {"template": "Boom2"}, {"template": "Boom2"}, {"template": "Boom2"}, {"template": "Boom2"},
+        {"template": "Boom2"}, {"template": "Boom2"}, {"template": "Boom2"}]})"},
+    {"Boom2", R"({"children": [{"template": "Boom3"}, {"template": "Boom3"}, {"template": "Boom3"},
+        {"template": "Boom3"}, {"template": "Boom3"}, {"template": "Boom3"}, {"template": "Boom3"},
+        {"template": "Boom3"}, {"template": "Boom3"}, {"template": "Boom3"}]})"},
+    {"Boom3", R"({"children": [{"template": "Boom4"}, {"template": "Boom4"}, {"template": "Boom4"},
+        {"template": "Boom4"}, {"template": "Boom4"}, {"template": "Boom4"}, {"template": "Boom4"},
+        {"template": "Boom4"}, {"template": "Boom4"}, {"template": "Boom4"}]})"},
+    {"Boom4", R"({"children": [{"template": "Boom5"}, {"template": "Boom5"}, {"template": "Boom5"},
+        {"template": "Boom5"}, {"template": "Boom5"}, {"template": "Boom5"}, {"template": "Boom5"},
+        {"template": "Boom5"}, {"template": "Boom5"}, {"template": "Boom5"}]})"},
+    {"Boom5", R"({})"},
 };
 
 struct Setup {

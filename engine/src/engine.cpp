@@ -31,11 +31,13 @@ Engine::Engine(EngineConfig config)
     physics_world_ = std::make_unique<PhysicsWorld>();
     physics_ = physics_world_.get();
     world_ = std::make_unique<World>();
-    std::filesystem::path data = config_.data_dir.empty() ? std::filesystem::path(LIFESIM_DEFAULT_DATA_DIR)
-                                                          : std::filesystem::path(config_.data_dir);
+    std::filesystem::path data =
+        config_.data_dir.empty() ? default_data_dir() : std::filesystem::path(config_.data_dir);
     scenes_ = std::make_unique<SceneManager>(*this, data);
     init_navigation(*this);
 }
+
+std::filesystem::path Engine::default_data_dir() { return LIFESIM_DEFAULT_DATA_DIR; }
 
 Engine::~Engine() {
     scenes_.reset();

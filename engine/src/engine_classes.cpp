@@ -11,6 +11,8 @@
 #include "engine/splash.h"
 #include "engine/traffic.h"
 #include "engine/ui.h"
+#include "engine/ui_drag.h"
+#include "engine/walk_animation.h"
 
 namespace lifesim {
 
@@ -28,6 +30,9 @@ void register_engine_classes() {
     register_controls_classes();
     register_traffic_classes();
     register_navigation_classes();
+    register_drag_classes();
+    // After the agents: it reads their velocity once they have stepped.
+    register_walk_animation_classes();
 }
 
 }  // namespace lifesim

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/json_parse.h"
+
 #include <spdlog/logger.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
@@ -33,7 +35,11 @@ struct State {
     // The kept window is the last kCaptureLimit entries. Dropping is done in batches of
     // kCaptureLimit so each line costs O(1) on average while the window stays contiguous.
     std::vector<Line> lines;
-    std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> counts;
+    std::size_t bytes = 0;  // text held by `lines`
+    struct Tally {
+        std::size_t all = 0, tool = 0;
+    };
+    std::unordered_map<std::string, Tally, TextHash, std::equal_to<>> counts;
 };
 
 std::atomic<std::uint64_t> g_frame{0};
@@ -82,13 +88,31 @@ std::string format_line(Level level, std::uint64_t frame, std::string_view text)
     return line;
 }
 
-void capture_locked(State& s, Level level, std::uint64_t frame, std::string_view text) {
-    if (s.lines.size() >= 2 * kCaptureLimit)
-        s.lines.erase(s.lines.begin(), s.lines.begin() + std::ptrdiff_t(s.lines.size() - kCaptureLimit));
-    s.lines.push_back({level, frame, std::string(text)});
-    auto it = s.counts.find(text);
-    if (it == s.counts.end()) it = s.counts.emplace(std::string(text), 0).first;
-    ++it->second;
+// The part of a line the capture keeps.
+std::string kept_text(std::string_view text) {
+    return text.size() <= kCaptureLineBytes ? std::string(text) : cut_for_message(text, kCaptureLineBytes);
+}
+
+void capture_locked(State& s, Level level, std::uint64_t frame, std::string_view text, bool tool) {
+    if (s.lines.size() >= 2 * kCaptureLimit || s.bytes >= 2 * kCaptureBytes) {
+        // Keep at most kCaptureLimit lines holding at most kCaptureBytes of text.
+        std::size_t drop = s.lines.size() > kCaptureLimit ? s.lines.size() - kCaptureLimit : 0;
+        std::size_t bytes = s.bytes;
+        for (std::size_t i = 0; i < drop; ++i) bytes -= s.lines[i].text.size();
+        while (bytes > kCaptureBytes && drop < s.lines.size()) bytes -= s.lines[drop++].text.size();
+        s.lines.erase(s.lines.begin(), s.lines.begin() + std::ptrdiff_t(drop));
+        s.bytes = bytes;
+    }
+    s.lines.push_back({level, frame, kept_text(text), tool});
+    s.bytes += s.lines.back().text.size();
+    const std::string& kept = s.lines.back().text;
+    auto it = s.counts.find(kept);
+    if (it == s.counts.end()) {
+        if (s.counts.size() >= kCountedTexts) return;  // counted in the window, see count()
+        it = s.counts.emplace(kept, State::Tally{}).first;
+    }
+    ++it->second.all;
+    it->second.tool += tool;
 }
 
 std::span<const Line> window_locked(const State& s) {
@@ -154,17 +178,24 @@ bool configure(const Config& config) {
     return ok;
 }
 
-void write(Level level, std::string_view text) {
+namespace {
+
+void write_line(Level level, std::string_view text, bool tool) {
     State& s = state();
     std::uint64_t frame = g_frame.load(std::memory_order_relaxed);
     std::lock_guard lock(s.mutex);
     if (level < s.config.min_level) return;
-    if (s.config.capture) capture_locked(s, level, frame, text);
+    if (s.config.capture) capture_locked(s, level, frame, text, tool);
     if (!s.out->sinks().empty()) {
         std::string line = format_line(level, frame, text);
         s.out->log(to_spdlog(level), spdlog::string_view_t(line.data(), line.size()));
     }
 }
+
+}  // namespace
+
+void write(Level level, std::string_view text) { write_line(level, text, false); }
+void write_tool_line(Level level, std::string_view text) { write_line(level, text, true); }
 
 void set_frame(std::uint64_t frame) { g_frame.store(frame, std::memory_order_relaxed); }
 
@@ -185,18 +216,24 @@ std::span<const Line> captured() {
     return window_locked(s);
 }
 
-std::size_t count(std::string_view exact_text) {
+std::size_t count(std::string_view exact_text, Lines which) {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    auto it = s.counts.find(exact_text);
-    return it == s.counts.end() ? 0 : it->second;
+    const std::string kept = kept_text(exact_text);
+    auto it = s.counts.find(kept);
+    if (it != s.counts.end()) return it->second.all - (which == Lines::game ? it->second.tool : 0);
+    if (s.counts.size() < kCountedTexts) return 0;
+    std::size_t n = 0;
+    for (const Line& line : window_locked(s)) n += (which == Lines::all || !line.tool) && line.text == kept;
+    return n;
 }
 
-std::size_t count_containing(std::string_view fragment) {
+std::size_t count_containing(std::string_view fragment, Lines which) {
     State& s = state();
     std::lock_guard lock(s.mutex);
     std::size_t n = 0;
-    for (const Line& line : window_locked(s)) n += line.text.find(fragment) != std::string::npos;
+    for (const Line& line : window_locked(s))
+        n += (which == Lines::all || !line.tool) && line.text.find(fragment) != std::string::npos;
     return n;
 }
 
@@ -204,6 +241,7 @@ void clear_capture() {
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.lines.clear();
+    s.bytes = 0;
     s.counts.clear();
 }
 

@@ -9,14 +9,17 @@
 #include <unordered_set>
 
 #include "engine/game_object.h"
+#include "engine/json_parse.h"
 #include "engine/text_form.h"
 
 namespace lifesim {
 
 std::string LoadError::text() const {
-    std::string s = file + ":" + (pointer.empty() ? "/" : pointer);
+    // Pointers and messages carry keys and values from the file: a huge one is cut, so that one
+    // bad key cannot make a line of many megabytes.
+    std::string s = file + ":" + (pointer.empty() ? "/" : cut_for_message(pointer, 4096));
     if (!context.empty()) s += " (" + context + ")";
-    return s + ": " + message;
+    return s + ": " + cut_for_message(message, 1000);
 }
 
 ReadContext::Scope::Scope(ReadContext& c, std::string_view key) : c_(c), len_(c.pointer.size()) {

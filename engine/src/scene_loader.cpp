@@ -17,6 +17,7 @@
 #include <unordered_set>
 
 #include "engine/engine.h"
+#include "engine/json_parse.h"
 #include "engine/log.h"
 #include "engine/world.h"
 
@@ -40,6 +41,11 @@ bool read_file(const std::filesystem::path& p, std::string& out) {
     }
     std::fclose(f);
     return ok;
+}
+
+// A UTF-8 byte-order mark, which some editors put at the start of a file, is not part of the JSON.
+void drop_byte_order_mark(std::string& text) {
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
 }
 
 std::vector<std::string> json_names_in(const std::filesystem::path& dir) {
@@ -122,11 +128,22 @@ public:
             fail_message("objects nested deeper than " + std::to_string(SceneLoader::kMaxDepth) + " levels");
             return nullptr;
         }
+        if (over_limit_) return nullptr;  // reported once, where the limit was passed
         if (!j.is_object()) {
             fail("an object", j);
             return nullptr;
         }
-        if (j.find("template")) return read_instance(j, depth);
+        if (j.find("template")) {
+            if (++instances_ > SceneLoader::kMaxTemplateInstances) {
+                refuse_over_limit(std::to_string(SceneLoader::kMaxTemplateInstances) + " template instances");
+                return nullptr;
+            }
+            return read_instance(j, depth);
+        }
+        if (++objects_ > SceneLoader::kMaxObjects) {
+            refuse_over_limit(std::to_string(SceneLoader::kMaxObjects) + " objects");
+            return nullptr;
+        }
         auto obj = std::make_unique<GameObject>();
         Members ms;
         members(j, ms);
@@ -223,7 +240,7 @@ public:
         const ClassInfo* cls = Registry::get().find(cname);
         if (!cls) {
             Scope s(*this, "type");
-            return fail_message("unknown class \"" + std::string(cname) + "\"" +
+            return fail_message("unknown class \"" + cut_for_message(cname) + "\"" +
                                 did_you_mean(Registry::get().suggestions(cname)));
         }
         Behaviour* b = patch;
@@ -272,7 +289,7 @@ public:
             if (!f) {
                 std::vector<std::string> names;
                 for (auto& fi : cls.fields) names.push_back(fi->name);
-                fail_message("unknown field \"" + std::string(k) + "\" of class " + cls.name +
+                fail_message("unknown field \"" + cut_for_message(k) + "\" of class " + cls.name +
                              did_you_mean(closest_names(k, names)));
                 continue;
             }
@@ -290,7 +307,18 @@ public:
     void unknown_key(std::string_view k, std::initializer_list<const char*> allowed) {
         std::string list;
         for (const char* a : allowed) list += (list.empty() ? "" : ", ") + std::string(a);
-        fail_message("unknown key \"" + std::string(k) + "\" (expected one of: " + list + ")");
+        fail_message("unknown key \"" + cut_for_message(k) + "\" (expected one of: " + list + ")");
+    }
+
+    // One error naming the chain of templates being copied when a limit was passed; the rest of the
+    // build then stops making objects, so an explosive file costs no more than the limit.
+    void refuse_over_limit(const std::string& what) {
+        over_limit_ = true;
+        std::string chain;
+        for (auto& t : stack_) chain += (chain.empty() ? "\"" : " > \"") + cut_for_message(t) + "\"";
+        fail_message("more than " + what + " in one build" +
+                     (chain.empty() ? std::string() : " (while copying templates " + chain + ")") +
+                     "; the file asks for too many");
     }
 
     // =========================================================================================
@@ -308,7 +336,7 @@ public:
             }
             name.assign(name_v->as_string());
             if (!template_exists(name)) {
-                fail_message("unknown template \"" + name + "\"" +
+                fail_message("unknown template \"" + cut_for_message(name) + "\"" +
                              did_you_mean(closest_names(name, template_names())));
                 return nullptr;
             }
@@ -598,6 +626,8 @@ private:
     GameObject* file_root_ = nullptr;
     size_t patch_from_ = 0;
     bool final_ = false;  // the whole file is read (see finish())
+    size_t objects_ = 0, instances_ = 0;  // made so far, against SceneLoader's limits
+    bool over_limit_ = false;
     std::unordered_map<std::string_view, std::vector<GameObject*>> roots_by_name_;
     std::unordered_map<const GameObject*, std::unordered_map<std::string_view, GameObject*>>
         child_index_;  // first pending reference of the instance whose overrides are being read
@@ -628,6 +658,7 @@ std::unique_ptr<ParsedScene> SceneLoader::parse_text(std::string label, std::str
     auto p = std::make_unique<ParsedScene>();
     p->file = std::move(label);
     p->text = std::move(text);
+    drop_byte_order_mark(p->text);
     std::string err;
     if (!p->doc.parse(p->text, err)) p->parse_error = err.empty() ? "not valid JSON" : err;
     return p;
@@ -690,7 +721,9 @@ SceneLoader::Template* SceneLoader::get_template(std::string_view name, std::vec
         t->name = std::string(name);
         t->file = "scenes/templates/" + t->name + ".json";
         std::string err;
-        if (!read_file(data_dir_ / "templates" / (t->name + ".json"), t->text))
+        bool read = read_file(data_dir_ / "templates" / (t->name + ".json"), t->text);
+        if (read) drop_byte_order_mark(t->text);
+        if (!read)
             t->error = "cannot read the template file";
         else if (!t->doc.parse(t->text, err))
             t->error = "not a valid JSON file: " + err;

@@ -84,6 +84,14 @@ const std::map<std::string, Expected>& expected_failures() {
          {1,
           {"fail_click_missing.json:5: step 2 click failed: no object at \"Canvas/QuitButton\"\n",
            "\n1 passed, 1 failed\n"}}},
+        {"fail_drag_not_draggable.json",
+         {1,
+          {"fail_drag_not_draggable.json:5: step 2 drag failed: \"Canvas/PlayButton\" has no Draggable\n",
+           "\n1 passed, 1 failed\n"}}},
+        {"malformed_drag_without_target.json",
+         {2,
+          {"tests/scenarios/malformed_drag_without_target.json:5: step 2 (drag): needs a \"to\": the object path "
+           "it is dropped on\n"}}},
         {"fail_until_timeout.json",
          {1,
           {"fail_until_timeout.json:5: step 2 until failed: expected the text of \"Canvas/Title\" to equal "

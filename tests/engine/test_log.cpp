@@ -155,6 +155,38 @@ TEST_F(Log, CountsOutliveTheCaptureWindow) {
     EXPECT_EQ(log::count("tick"), 0u);
 }
 
+TEST_F(Log, CaptureStaysBoundedWhateverIsWritten) {
+    // Tool lines (the scenario runner's) are captured but left out of the game's counts.
+    log::write_tool_line(log::Level::info, "scenario: step 1 frames 1");
+    log::info("scenario: step 1 frames 1");
+    EXPECT_EQ(log::count("scenario: step 1 frames 1"), 2u);
+    EXPECT_EQ(log::count("scenario: step 1 frames 1", log::Lines::game), 1u);
+    EXPECT_EQ(log::count_containing("step 1", log::Lines::game), 1u);
+    EXPECT_TRUE(log::captured().front().tool);
+
+    // A huge line is cut in the capture and counted by its kept part.
+    const std::string huge(1'000'000, 'h');
+    log::info(huge);
+    EXPECT_LE(log::captured().back().text.size(), log::kCaptureLineBytes + 32);
+    EXPECT_EQ(log::count(huge), 1u);
+
+    // Lines of the longest kept length stay under the byte bound.
+    const std::string big(log::kCaptureLineBytes, 'b');
+    const std::size_t n = 2 * log::kCaptureBytes / big.size() + 10;
+    for (std::size_t i = 0; i < n; ++i) log::debug(big);
+    std::size_t bytes = 0;
+    for (const log::Line& line : log::captured()) bytes += line.text.size();
+    EXPECT_LE(bytes, 2 * log::kCaptureBytes);
+    EXPECT_EQ(log::count(big), n);
+
+    // Past kCountedTexts different texts, new texts are counted in the window.
+    log::clear_capture();
+    for (std::size_t i = 0; i < log::kCountedTexts + 5; ++i) log::debug("step " + std::to_string(i));
+    EXPECT_EQ(log::count("step 3"), 1u);
+    EXPECT_EQ(log::count("step " + std::to_string(log::kCountedTexts + 2)), 1u);
+    EXPECT_EQ(log::count("step -1"), 0u);
+}
+
 TEST_F(Log, CaptureCanBeTurnedOff) {
     log::Config c;
     c.to_stderr = false;

@@ -1,10 +1,12 @@
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -277,6 +279,159 @@ TEST_F(PrefsTest, KilledWhileSavingLeavesACompleteFile) {
         EXPECT_EQ(doc.value("key199", -1), 199);
     }
     EXPECT_FALSE(fs::exists(dir_ / "prefs.json.corrupt"));
+}
+
+TEST_F(PrefsTest, MissingFileNextToAGoodBackupUsesTheBackup) {
+    {
+        Prefs p = Prefs::open(file_);
+        p.set_int("openlevel", 5);
+    }
+    Prefs::open(file_);  // makes the backup
+    const std::string backup = read_all(dir_ / "prefs.json.bak");
+    fs::remove(file_);
+    Prefs p = Prefs::open(file_);
+    EXPECT_EQ(p.get_int("openlevel"), 5);
+    EXPECT_EQ(read_all(file_), backup);  // put back in place
+    EXPECT_EQ(log::count_containing("using the backup"), 1u);
+}
+
+TEST_F(PrefsTest, FullDiskWhileRestoringLosesNoProgress) {
+    // A good backup larger than what the disk takes: the corrupt file is moved aside, then the
+    // restore fails. The next start must still find the progress, and keep the backup.
+    {
+        Prefs p = Prefs::open(file_);
+        for (int i = 0; i < 20; ++i) p.set_int("level" + std::to_string(i), i);
+    }
+    Prefs::open(file_);
+    const std::string backup = read_all(dir_ / "prefs.json.bak");
+    write_all(file_, "{\"level0\": ");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Prefs p = Prefs::open(file_);
+        _exit(p.get_int("level19") == 19 && !fs::exists(file_) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    Prefs p = Prefs::open(file_);
+    EXPECT_EQ(p.get_int("level19"), 19);
+    p.set_int("extra", 1);
+    EXPECT_EQ(read_all(dir_ / "prefs.json.bak"), backup);
+    Prefs again = Prefs::open(file_);
+    EXPECT_EQ(again.get_int("level19"), 19);
+    EXPECT_EQ(again.get_int("extra"), 1);
+}
+
+TEST_F(PrefsTest, WhatIsNotAPreferencesFileIsLeftAloneAndNothingIsWritten) {
+    write_all(dir_ / "prefs.json.bak", "{\"openlevel\": 4}");
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }, "folder"},
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "FIFO"},
+        {"text", [](const fs::path& p) { write_all(p, "# notes\nnot settings at all\n"); },
+         "does not look like"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path path = dir_ / "prefs.json";
+        c.make(path);
+        const auto before = listing();
+        EXPECT_NE(Prefs::check_file(path).find(c.reason), std::string::npos) << Prefs::check_file(path);
+        log::clear_capture();
+        Prefs p = Prefs::open(path);
+        EXPECT_EQ(p.get_int("openlevel"), 4);  // the backup is read, in memory only
+        EXPECT_NE(p.last_error().find(c.reason), std::string::npos) << p.last_error();
+        p.set_int("openlevel", 6);
+        p.set_int("key", 1);
+        EXPECT_FALSE(p.save());
+        EXPECT_EQ(listing(), before);
+        EXPECT_EQ(log::count_containing("not saving"), 1u);  // said once, not at every change
+        fs::remove(path);
+    }
+    // /dev/null is a device, not a file to replace.
+    EXPECT_NE(Prefs::check_file("/dev/null").find("device"), std::string::npos);
+    // A missing, a good and a corrupt file may all be used.
+    EXPECT_EQ(Prefs::check_file(dir_ / "none.json"), "");
+    write_all(file_, "{\"a\": 1}");
+    EXPECT_EQ(Prefs::check_file(file_), "");
+    write_all(file_, "{\"a\": 1");
+    EXPECT_EQ(Prefs::check_file(file_), "");
+}
+
+TEST_F(PrefsTest, UnreadableFileIsNotTreatedAsCorrupt) {
+    write_all(file_, "{\"a\": 1}");
+    fs::permissions(file_, fs::perms::none);
+    // Permission bits do not stop root: the reading is done by a child that gives its rights up.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        if (Prefs::check_file(file_).find("Permission denied") == std::string::npos) _exit(1);
+        Prefs p = Prefs::open(file_);
+        p.set_int("a", 2);
+        _exit(p.save() || p.last_error().find("Permission denied") == std::string::npos ? 2 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(fs::exists(dir_ / "prefs.json.corrupt"));
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(read_all(file_), "{\"a\": 1}");
+}
+
+TEST_F(PrefsTest, TemporaryFileIsNeverFollowedThroughALinkAndOrphansAreRemoved) {
+    const fs::path victim = dir_ / "victim.txt";
+    write_all(victim, "keep me");
+    const fs::path tmp = file_.string() + ".tmp." + std::to_string(getpid());
+    fs::create_symlink(victim, tmp);
+    Prefs p = Prefs::open(file_);  // removes its own pid's leftover
+    fs::create_symlink(victim, tmp);
+    p.set_int("a", 1);
+    EXPECT_EQ(p.last_error(), "");
+    EXPECT_EQ(read_all(victim), "keep me");
+    EXPECT_EQ(Prefs::open(file_).get_int("a"), 1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+
+    // A leftover of a process that is gone is removed at the next open; one of a live process
+    // (it may be saving right now) is not.
+    pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const fs::path orphan = file_.string() + ".tmp." + std::to_string(gone);
+    const fs::path live = file_.string() + ".tmp.1";
+    write_all(orphan, "{\"a\": ");
+    write_all(live, "{\"a\": ");
+    Prefs::open(file_);
+    EXPECT_FALSE(fs::exists(orphan));
+    EXPECT_TRUE(fs::exists(live));
+}
+
+TEST_F(PrefsTest, RepeatedKeysAndDeepOrHugeValuesAreReported) {
+    write_all(file_, "{\"a\": 1, \"b\": 2, \"a\": 3}");
+    EXPECT_EQ(Prefs::open(file_).get_int("a"), 3);
+    EXPECT_EQ(log::count_containing("gives the key 'a' more than once"), 1u);
+
+    const std::string deep = "{\"a\": " + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+    const std::string huge = "{\"" + std::string(1'000'000, 'k') + "\": 1.5}";
+    for (const std::string& bytes : {deep, huge}) {
+        write_all(file_, bytes);
+        log::clear_capture();
+        Prefs p = Prefs::open(file_);
+        EXPECT_EQ(p.entries(), (Entries{{"a", 3}, {"b", 2}}));  // the backup of the good file above
+        EXPECT_LT(p.last_error().size(), 2000u);
+        EXPECT_EQ(read_all(dir_ / "prefs.json.corrupt"), bytes);
+    }
 }
 
 TEST_F(PrefsTest, DefaultPathFollowsTheEnvironment) {

@@ -882,3 +882,83 @@ TEST_F(SceneLoaderTest, TheTestScenesAndTemplatesAreValid) {
 
 }  // namespace
 }  // namespace lifesim
+
+namespace lifesim {
+namespace {
+
+// Ten templates, each copying the next ten times: under 1 kB of files asking for 10^10 objects.
+std::map<std::string, std::string> exploding_templates() {
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 10; ++i) {
+        std::string kids;
+        for (int k = 0; k < 10; ++k)
+            kids += std::string(k ? ", " : "") + "{\"template\": \"T" + std::to_string(i + 1) + "\"}";
+        files["templates/T" + std::to_string(i) + ".json"] = i < 9 ? "{\"children\": [" + kids + "]}" : "{}";
+    }
+    return files;
+}
+
+class SceneLimitsTest : public SceneLoaderTest {
+protected:
+    SceneLimitsTest()
+        : files_([] {
+              auto f = exploding_templates();
+              f["templates/Marked.json"] =
+                  "\xEF\xBB\xBF{\"name\": \"Marked\", \"children\": [{\"name\": \"Kid\"}]}";
+              f["Bom.json"] = "\xEF\xBB\xBF{\"objects\": [{\"name\": \"A\"}, {\"template\": \"Marked\"}]}";
+              return f;
+          }()),
+          loader_(files_.dir()) {}
+    TempScenes files_;
+    SceneLoader loader_;
+};
+
+TEST_F(SceneLimitsTest, TemplateCopiesStopAtTheLimitNamingTheChain) {
+    auto errors = errors_of(R"({"objects": [{"template": "T0"}]})", &loader_);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("more than " + std::to_string(SceneLoader::kMaxTemplateInstances) +
+                             " template instances in one build"),
+              std::string::npos)
+        << errors[0];
+    EXPECT_NE(errors[0].find("\"T0\" > \"T1\" > \"T2\""), std::string::npos) << errors[0];
+
+    // Plain objects have their own limit, also reported once.
+    std::string many = "{\"objects\": [";
+    for (size_t i = 0; i <= SceneLoader::kMaxObjects; ++i) many += i ? ",{}" : "{}";
+    errors = errors_of(many + "]}", &loader_);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("more than " + std::to_string(SceneLoader::kMaxObjects) + " objects"),
+              std::string::npos)
+        << errors[0];
+
+    // A build below the limits still works, and a template instance made alone is limited too.
+    EXPECT_TRUE(errors_of(R"({"objects": [{"template": "T7"}]})", &loader_).empty());
+    BuiltScene built;
+    std::vector<LoadError> load_errors;
+    EXPECT_FALSE(loader_.build_template("T0", built, load_errors));
+    ASSERT_EQ(load_errors.size(), 1u);
+}
+
+TEST_F(SceneLimitsTest, ByteOrderMarksAreAcceptedInScenesAndTemplates) {
+    auto parsed = loader_.parse_scene("Bom");
+    ASSERT_EQ(parsed->parse_error, "");
+    BuiltScene built;
+    std::vector<LoadError> errors;
+    ASSERT_TRUE(loader_.build_scene(*parsed, built, errors)) << texts(errors)[0];
+    ASSERT_EQ(built.roots.size(), 2u);
+    EXPECT_EQ(built.roots[1]->name(), "Marked");
+}
+
+TEST_F(SceneLoaderTest, HugeKeysAreCutInMessages) {
+    const std::string key(1'000'000, 'k');
+    auto errors = errors_of("{\"objects\": [{\"" + key + "\": 1}, " +
+                            "{\"components\": [{\"type\": \"TestTally\", \"fields\": {\"" + key + "\": 1}}]}]}");
+    ASSERT_EQ(errors.size(), 2u);
+    for (const std::string& e : errors) {
+        EXPECT_LT(e.size(), 6000u);
+        EXPECT_NE(e.find("(1000000 bytes)"), std::string::npos) << e.substr(0, 300);
+    }
+}
+
+}  // namespace
+}  // namespace lifesim

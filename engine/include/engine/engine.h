@@ -70,6 +70,8 @@ public:
 
     // The engine running on this thread (the last one constructed and not destroyed).
     static Engine* current();
+    // The scenes folder used when EngineConfig::data_dir is empty (the build's).
+    static std::filesystem::path default_data_dir();
 
     World& world() { return *world_; }
     Time& time() { return time_; }

@@ -1,11 +1,11 @@
 // Persistent preferences: 32-bit integers by string key, kept in one JSON file.
 //
 // The file is a JSON object of key -> integer, keys sorted. Every change is saved at once
-// and atomically (temporary file, fsync, rename), so after a crash or a kill the file holds
-// either the old or the new content in full. Each good file read at open is also copied to
-// "<file>.bak"; a corrupt or unreadable file is moved aside to "<file>.corrupt" and the
-// backup is used instead. Problems are logged through lifesim::log and reported by
-// last_error(); nothing here throws. Not thread-safe: use one instance from one thread.
+// and atomically (temporary file "<file>.tmp.<pid>" created exclusively, never through a link;
+// fsync; rename), so after a crash or a kill the file holds either the old or the new content in
+// full. Each good file read at open is also copied to "<file>.bak". Problems are logged through
+// lifesim::log and reported by last_error(); nothing here throws. Not thread-safe: use one
+// instance from one thread. The recovery rules are listed in docs/engine.md.
 #pragma once
 
 #include <filesystem>
@@ -22,12 +22,23 @@ public:
     // In memory only; never touches disk (save() does nothing and returns true).
     Prefs();
 
-    // Reads `file` once. A missing file gives empty preferences without an error. A corrupt
-    // or unreadable one is logged, renamed to "<file>.corrupt" (replacing an older one), and
-    // "<file>.bak" is loaded instead when it is good (then also restored as `file`), else
-    // the preferences start empty. After loading a good `file`, "<file>.bak" is refreshed
-    // to a copy of it if it differs.
+    // Reads `file` once:
+    // - missing: "<file>.bak" is loaded when it is good (and written back as `file`), else the
+    //   preferences start empty without an error;
+    // - good: loaded; keys given twice are logged (the last value counts); "<file>.bak" is
+    //   refreshed to a copy of it if it differs;
+    // - corrupt (a regular file that fails to parse and looks like JSON, or is empty or zeroed):
+    //   logged, renamed to "<file>.corrupt" (replacing an older one), and the backup is loaded
+    //   instead when it is good (then also restored as `file`), else the preferences start empty;
+    // - anything else (a folder, a device, a FIFO, a file that cannot be read, a text file that is
+    //   not JSON): logged, the backup is loaded when good, and nothing is ever written: save()
+    //   refuses. check_file() tells these apart beforehand.
+    // Temporary files left by killed saves (of processes no longer running) are removed.
     static Prefs open(std::filesystem::path file);
+
+    // Empty when `file` may be used as a preferences file (missing, good or corrupt), else why
+    // not: the last case of open() above. Never blocks (a FIFO is not opened for reading).
+    static std::string check_file(const std::filesystem::path& file);
 
     // Value for `key`, or `fallback` when the key is missing.
     int get_int(std::string_view key, int fallback = 0) const;
@@ -42,7 +53,8 @@ public:
 
     // Writes all values to path() atomically, creating the folder if needed. On failure
     // returns false, logs one error line naming the path and the system's reason, leaves
-    // any existing file untouched and removes the temporary file.
+    // any existing file untouched and removes the temporary file. After an open() that found
+    // something it must not replace, returns false without writing (logged the first time).
     bool save();
 
     // The file this instance saves to; empty for an in-memory instance.
@@ -63,6 +75,8 @@ private:
     std::filesystem::path path_;
     std::map<std::string, int, std::less<>> values_;
     std::string last_error_;
+    bool read_only_ = false;       // open() found something that is not ours to replace
+    bool refusal_logged_ = false;  // save() said so once
 };
 
 }  // namespace lifesim

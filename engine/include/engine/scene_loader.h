@@ -74,6 +74,11 @@ public:
 
     // Deepest object nesting accepted (children and template instances together).
     static constexpr int kMaxDepth = 64;
+    // Most objects, and most template instances, one build (a scene, or one template instance made
+    // at run time) may make, template copies included; far above the largest shipped scene, low
+    // enough that templates copying each other cannot exhaust memory.
+    static constexpr size_t kMaxObjects = 100'000;
+    static constexpr size_t kMaxTemplateInstances = 10'000;
 
 private:
     struct Template;
