@@ -69,7 +69,7 @@ const Catalog& catalog() {
     std::optional<JsonView> objects = doc.root().find("objects");
     if (!objects || !objects->is_array() || !find_level_list(*objects, cached.has)) {
         log::warning(std::string("level list unknown, every level is offered: ") + kLevelScene +
-                     " has no lvl list");
+                     " names no level content list");
         cached.has.clear();
         return cached;
     }
