@@ -15,7 +15,10 @@ namespace lifesim {
 void lvl::awake() {
     const int32_t number = UseMyKey ? key : levelmanager::GetLevel();
     if (number < 1 || static_cast<size_t>(number) > lvls.size()) return;  // no such entry
-    GameObject& entry = lvls[static_cast<size_t>(number - 1)].get();
+    // An empty entry (a level whose content is not in this scene) switches nothing on.
+    GameObject* entry_object = lvls[static_cast<size_t>(number - 1)].try_get();
+    if (!entry_object) return;
+    GameObject& entry = *entry_object;
     if (!UseMyKey) log::info(entry.name());
     entry.set_active(true);
 }
