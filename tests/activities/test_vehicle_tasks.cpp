@@ -311,5 +311,22 @@ TEST_F(VehicleTasksTest, PropsTiltRiseSinkAndVanish) {
     EXPECT_EQ(platform.position(), (Vec3{-12, -12.28f, 8}));  // stops exactly on the target
 }
 
+// Solid contacts end to end: a falling projectile vanishes on the frame after it lands.
+TEST_F(VehicleTasksTest, AProjectileThatHitsASolidIsRemovedAtOnce) {
+    GameObject& ground = zone("Ground");
+    ground.set_position({0, -600.5f, 0});
+    ground.add_component<BoxCollider>().size = {10, 1, 10};
+    GameObject& shot = zone("Shot");
+    shot.set_position({0, -599.0f, 0});
+    shot.add_component<SphereCollider>().radius = 0.2f;
+    shot.add_component<Rigidbody>();
+    shot.add_component<Bullet>().lifeTime = 30;
+    const Ref<GameObject> shot_ref = &shot;
+    begin();
+    for (int i = 0; i < 60 && shot_ref; ++i) frames(1);
+    EXPECT_FALSE(shot_ref);
+    EXPECT_LT(e().time().time, 1.0);  // well before its life time
+}
+
 }  // namespace
 }  // namespace lifesim
