@@ -55,7 +55,7 @@ public:
 // mesh to the colour `mat` and lowers the truck's damage bar (truckhealth's single instance) by 0.5.
 class playerdetection : public Behaviour {
 public:
-    Color mat{1, 0, 0, 1};
+    Color mat;
 
     void on_trigger_enter(Collider& other) override;
     static void describe(ClassBuilder<playerdetection>& c);

@@ -82,7 +82,8 @@ void BM_DrivingLevelFrame_Chase_Traffic50(benchmark::State& state) {
 
     const uint64_t allocs0 = g_allocs.load();
     for (auto _ : state) engine.run_frame();
-    state.counters["allocs_per_frame"] = benchmark::Counter(double(g_allocs.load() - allocs0) / double(state.iterations()));
+    state.counters["allocs_per_frame"] =
+        benchmark::Counter(double(g_allocs.load() - allocs0) / double(state.iterations()));
     state.counters["traffic_cars"] = benchmark::Counter(double(cars.size() - 2));
     state.counters["scene_cars"] = benchmark::Counter(double(scene_cars));
 }

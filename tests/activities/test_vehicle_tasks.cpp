@@ -304,8 +304,8 @@ TEST_F(VehicleTasksTest, PropsTiltRiseSinkAndVanish) {
 
     run_for(1);
     EXPECT_NEAR(platform.position().y, -2.0f, 0.05f);  // 2 m/s
-    EXPECT_FALSE(shot_ref);             // gone after its life time
-    EXPECT_LT(lift_body.velocity().x, -1.5f);           // 2 N on 1 kg for about a second
+    EXPECT_FALSE(shot_ref);                            // gone after its life time
+    EXPECT_LT(lift_body.velocity().x, -1.5f);          // 2 N on 1 kg for about a second
     EXPECT_NEAR(lift_body.velocity().y, 0.0f, 1e-3f);
     run_for(6);
     EXPECT_EQ(platform.position(), (Vec3{-12, -12.28f, 8}));  // stops exactly on the target
