@@ -7,13 +7,15 @@
 
 #include "engine/behaviour.h"
 #include "engine/game_object.h"
+#include "engine/math.h"
+#include "engine/physics.h"
 
 namespace lifesim {
 
 // Picks the content of the selected level in the single level scene: when its object is created it
 // activates entry (level number - 1) of `lvls`, the level number being `key` when `UseMyKey` is set,
 // else the selected level of the preferences (whose entry name it logs). A number with no entry, or
-// with an empty one, activates nothing.
+// with an empty one (a level whose content is not in the scene), activates nothing and warns.
 class lvl : public Behaviour {
 public:
     std::vector<Ref<GameObject>> lvls;
@@ -47,6 +49,39 @@ class stop_kids : public Behaviour {
 public:
     void on_trigger_enter(Collider& other) override;
     static void describe(ClassBuilder<stop_kids>& c);
+// --- Driving levels: projectiles, a moving platform, obstacles that damage the truck -------------
+
+// A projectile: removed `lifeTime` seconds after it starts, or at once when it hits a solid.
+class Bullet : public Behaviour {
+public:
+    float lifeTime = 3;
+
+    void start() override;
+    void on_collision_enter(Collision& collision) override;
+    static void describe(ClassBuilder<Bullet>& c);
+};
+
+// Moves its object towards `uppos` at 2 m/s (stopping exactly on it). On start `uppos` is placed at
+// the world position (-12, -12.28, 8): the platform sinks there whatever the scene put. `downpos` is
+// not read.
+class elevator : public Behaviour {
+public:
+    Ref<GameObject> uppos;
+    Ref<GameObject> downpos;
+
+    void start() override;
+    void update() override;
+    static void describe(ClassBuilder<elevator>& c);
+};
+
+// An obstacle that damages the truck: a collider tagged "Player" entering it turns this object's own
+// mesh to the colour `mat` and lowers the truck's damage bar (truckhealth's single instance) by 0.5.
+class playerdetection : public Behaviour {
+public:
+    Color mat;
+
+    void on_trigger_enter(Collider& other) override;
+    static void describe(ClassBuilder<playerdetection>& c);
 };
 
 }  // namespace lifesim

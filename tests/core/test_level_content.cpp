@@ -68,6 +68,8 @@ TEST_F(LevelContentTest, EmptyEntryActivatesNothing) {
     // No missing-reference error: one warning that names the levels there are.
     EXPECT_EQ(logged_containing("lvl"), 1u);
     EXPECT_EQ(logged_containing("lvl: there is no level 2 (levels: 1)"), 1u);
+    frames(1);
+    EXPECT_EQ(logged_containing("MissingReferenceException"), 0u);
 }
 
 }  // namespace
