@@ -23,31 +23,64 @@ layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
 uniform mat4 u_mvp;
+uniform mat4 u_model;
 uniform mat3 u_normal;
 out vec3 v_normal;
 out vec2 v_uv;
+out highp vec3 v_world;
 void main() {
     v_normal = u_normal * a_normal;
     v_uv = a_uv;
+    v_world = (u_model * vec4(a_pos, 1.0)).xyz;
     gl_Position = u_mvp * vec4(a_pos, 1.0);
 }
 )";
 
+// Lit surfaces: the ambient share, the sun (a directional light), then point lights (fading out
+// over their range) and spot lights (the same, inside a cone with a soft edge).
 inline constexpr const char* kMeshFs = R"(
 in vec3 v_normal;
 in vec2 v_uv;
+in highp vec3 v_world;
 uniform vec4 u_color;
 uniform vec3 u_light;
+uniform vec3 u_sun_color;
+uniform vec3 u_ambient;
+uniform int u_point_count;
+uniform highp vec4 u_point_pos[4];
+uniform vec3 u_point_color[4];
+uniform int u_spot_count;
+uniform highp vec4 u_spot_pos[4];
+uniform vec4 u_spot_dir[4];
+uniform vec3 u_spot_color[4];
 uniform sampler2D u_texture;
 uniform int u_textured;
 uniform int u_unlit;
 out vec4 o_color;
+float falloff(highp vec3 to_light, float range) {
+    float d = length(to_light) / max(range, 0.001);
+    float f = clamp(1.0 - d, 0.0, 1.0);
+    return f * f;
+}
 void main() {
     vec4 c = u_color;
     if (u_textured != 0) c *= texture(u_texture, v_uv);
     if (u_unlit == 0) {
-        float l = max(dot(normalize(v_normal), -u_light), 0.0);
-        c.rgb *= 0.45 + 0.55 * l;
+        vec3 n = normalize(v_normal);
+        vec3 lit = u_ambient + u_sun_color * max(dot(n, -u_light), 0.0);
+        for (int i = 0; i < u_point_count; ++i) {
+            highp vec3 to_light = u_point_pos[i].xyz - v_world;
+            float facing = 0.35 + 0.65 * max(dot(n, normalize(to_light)), 0.0);
+            lit += u_point_color[i] * falloff(to_light, u_point_pos[i].w) * facing;
+        }
+        for (int i = 0; i < u_spot_count; ++i) {
+            highp vec3 to_light = u_spot_pos[i].xyz - v_world;
+            vec3 l = normalize(to_light);
+            float cone = smoothstep(u_spot_dir[i].w, mix(u_spot_dir[i].w, 1.0, 0.35), dot(-l, u_spot_dir[i].xyz));
+            float facing = 0.35 + 0.65 * max(dot(n, l), 0.0);
+            lit += u_spot_color[i] * falloff(to_light, u_spot_pos[i].w) * cone * facing;
+        }
+        c.rgb *= lit;
     }
     o_color = c;
 }

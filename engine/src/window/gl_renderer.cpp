@@ -59,6 +59,16 @@ bool Renderer::init(bool es, std::string& error) {
     u_textured_ = glGetUniformLocation(mesh_program_, "u_textured");
     u_light_ = glGetUniformLocation(mesh_program_, "u_light");
     u_unlit_ = glGetUniformLocation(mesh_program_, "u_unlit");
+    u_model_ = glGetUniformLocation(mesh_program_, "u_model");
+    u_sun_color_ = glGetUniformLocation(mesh_program_, "u_sun_color");
+    u_ambient_ = glGetUniformLocation(mesh_program_, "u_ambient");
+    u_point_count_ = glGetUniformLocation(mesh_program_, "u_point_count");
+    u_point_pos_ = glGetUniformLocation(mesh_program_, "u_point_pos");
+    u_point_color_ = glGetUniformLocation(mesh_program_, "u_point_color");
+    u_spot_count_ = glGetUniformLocation(mesh_program_, "u_spot_count");
+    u_spot_pos_ = glGetUniformLocation(mesh_program_, "u_spot_pos");
+    u_spot_dir_ = glGetUniformLocation(mesh_program_, "u_spot_dir");
+    u_spot_color_ = glGetUniformLocation(mesh_program_, "u_spot_color");
     u_sky_top_ = glGetUniformLocation(sky_program_, "u_top");
     u_sky_bottom_ = glGetUniformLocation(sky_program_, "u_bottom");
     u_screen_ = glGetUniformLocation(ui_program_, "u_screen");

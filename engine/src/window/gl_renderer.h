@@ -61,6 +61,8 @@ private:
     uint32_t sprite_texture(const std::string& name);
     const Glyph* glyph(uint32_t codepoint) const;
     void draw_sky(Color top, Color bottom);
+    // Sets the mesh program's light uniforms from the scene's live lights (gl_lights.cpp).
+    void apply_lights();
     void draw_world(World& world, float aspect, double time);
     void draw_ui(const UiLayout& layout, Vec2 size, const Selectable* pressed);
     void add_ui_triangle(const UiVert& a, const UiVert& b, const UiVert& c, uint32_t texture);
@@ -70,6 +72,8 @@ private:
     uint32_t mesh_program_ = 0, ui_program_ = 0, sky_program_ = 0;
     int32_t u_mvp_ = -1, u_model_ = -1, u_normal_ = -1, u_color_ = -1, u_textured_ = -1, u_light_ = -1,
             u_unlit_ = -1;
+    int32_t u_sun_color_ = -1, u_ambient_ = -1, u_point_count_ = -1, u_point_pos_ = -1, u_point_color_ = -1,
+            u_spot_count_ = -1, u_spot_pos_ = -1, u_spot_dir_ = -1, u_spot_color_ = -1;
     int32_t u_screen_ = -1, u_sky_top_ = -1, u_sky_bottom_ = -1;
     Mesh meshes_[6];
     Mesh billboard_;

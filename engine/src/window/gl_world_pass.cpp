@@ -55,15 +55,16 @@ void Renderer::draw_world(World& world, float aspect, double time) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glUseProgram(mesh_program_);
-    const Vec3 light = Vec3{0.35f, -0.8f, 0.45f}.normalized();
-    glUniform3f(u_light_, light.x, light.y, light.z);
+    apply_lights();
     glUniform1i(u_unlit_, 0);
     glActiveTexture(GL_TEXTURE0);
 
     auto draw_mesh = [&](const Mesh& mesh, Vec3 pos, Quat rot, Vec3 scl, Color c, uint32_t texture) {
         float nm[9];
-        const Mat4 mvp = mul(vp, model_of(pos, rot, scl, nm));
+        const Mat4 model = model_of(pos, rot, scl, nm);
+        const Mat4 mvp = mul(vp, model);
         glUniformMatrix4fv(u_mvp_, 1, GL_FALSE, mvp.m);
+        glUniformMatrix4fv(u_model_, 1, GL_FALSE, model.m);
         glUniformMatrix3fv(u_normal_, 1, GL_FALSE, nm);
         glUniform4f(u_color_, c.r, c.g, c.b, c.a);
         glUniform1i(u_textured_, texture != 0);
@@ -102,6 +103,8 @@ void Renderer::draw_world(World& world, float aspect, double time) {
     float ident_nm[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     glUniformMatrix3fv(u_normal_, 1, GL_FALSE, ident_nm);
     glUniformMatrix4fv(u_mvp_, 1, GL_FALSE, vp.m);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    glUniformMatrix4fv(u_model_, 1, GL_FALSE, identity);
     glUniform1i(u_textured_, 0);
     glBindTexture(GL_TEXTURE_2D, white_);
     auto visit = [&](auto&& self, const GameObject& o) -> void {
