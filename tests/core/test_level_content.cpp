@@ -54,5 +54,20 @@ TEST_F(LevelContentTest, ActivatesTheEntryOfTheSelectedLevel) {
     }
 }
 
+// A level whose content is not in the scene yet is a null entry: selecting it switches nothing on and
+// reports no error.
+TEST_F(LevelContentTest, ANullEntryActivatesNothing) {
+    e().prefs().set_int(levelmanager::kSelectedLevelKey, 2);
+    GameObject& holder = w().create("Levels");
+    holder.set_active(false);
+    auto& content = holder.add_component<lvl>();
+    GameObject& first = w().create("Level 1", &holder);
+    first.set_active(false);
+    content.lvls = {&first, nullptr};
+    holder.set_active(true);
+    EXPECT_FALSE(first.active_self());
+    EXPECT_EQ(logged_containing("Missing"), 0u);
+}
+
 }  // namespace
 }  // namespace lifesim
