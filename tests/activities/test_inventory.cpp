@@ -138,7 +138,9 @@ TEST_F(InventoryTest, SlotsWorkOnlyAfterThePickUpAndHandOverTheirRow) {
         (inv->*c.slot)();
         EXPECT_EQ(game_time().time_scale, 1);
         EXPECT_TRUE(shown(inv->*c.in_hand));
-        if (c.reveals) EXPECT_TRUE(shown(inv->*c.reveals));
+        if (c.reveals) {
+            EXPECT_TRUE(shown(inv->*c.reveals));
+        }
         for (auto h : c.hides) EXPECT_FALSE(shown(inv->*h));
         for (auto k : c.keeps) EXPECT_TRUE(shown(inv->*k));
     }

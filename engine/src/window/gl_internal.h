@@ -36,8 +36,10 @@ void main() {
 }
 )";
 
-// Lit surfaces: the ambient share, the sun (a directional light), then point lights (fading out
-// over their range) and spot lights (the same, inside a cone with a soft edge).
+// Lit surfaces: the ambient share, the sun (a directional light), then, in the program compiled with
+// LOCAL_LIGHTS, point lights (fading out over their range) and spot lights (the same, inside a cone
+// with a soft edge). Scenes without such lights use the program without them, which costs no more
+// than the sun alone.
 inline constexpr const char* kMeshFs = R"(
 in vec3 v_normal;
 in vec2 v_uv;
@@ -46,6 +48,7 @@ uniform vec4 u_color;
 uniform vec3 u_light;
 uniform vec3 u_sun_color;
 uniform vec3 u_ambient;
+#ifdef LOCAL_LIGHTS
 uniform int u_point_count;
 uniform highp vec4 u_point_pos[4];
 uniform vec3 u_point_color[4];
@@ -53,21 +56,25 @@ uniform int u_spot_count;
 uniform highp vec4 u_spot_pos[4];
 uniform vec4 u_spot_dir[4];
 uniform vec3 u_spot_color[4];
+#endif
 uniform sampler2D u_texture;
 uniform int u_textured;
 uniform int u_unlit;
 out vec4 o_color;
+#ifdef LOCAL_LIGHTS
 float falloff(highp vec3 to_light, float range) {
     float d = length(to_light) / max(range, 0.001);
     float f = clamp(1.0 - d, 0.0, 1.0);
     return f * f;
 }
+#endif
 void main() {
     vec4 c = u_color;
     if (u_textured != 0) c *= texture(u_texture, v_uv);
     if (u_unlit == 0) {
         vec3 n = normalize(v_normal);
         vec3 lit = u_ambient + u_sun_color * max(dot(n, -u_light), 0.0);
+#ifdef LOCAL_LIGHTS
         for (int i = 0; i < u_point_count; ++i) {
             highp vec3 to_light = u_point_pos[i].xyz - v_world;
             float facing = 0.35 + 0.65 * max(dot(n, normalize(to_light)), 0.0);
@@ -80,6 +87,7 @@ void main() {
             float facing = 0.35 + 0.65 * max(dot(n, l), 0.0);
             lit += u_spot_color[i] * falloff(to_light, u_spot_pos[i].w) * cone * facing;
         }
+#endif
         c.rgb *= lit;
     }
     o_color = c;

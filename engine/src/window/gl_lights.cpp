@@ -19,6 +19,7 @@ Vec3 rgb(Color c, float intensity) { return {c.r * intensity, c.g * intensity, c
 }  // namespace
 
 void Renderer::apply_lights() {
+    // Which program: the one with point and spot lights only when the scene has some.
     Vec3 sun_dir = kDefaultSunDirection.normalized();
     Vec3 sun{kDefaultSun, kDefaultSun, kDefaultSun};
     Vec3 ambient{kDefaultAmbient, kDefaultAmbient, kDefaultAmbient};
@@ -27,6 +28,9 @@ void Renderer::apply_lights() {
         sun = rgb(d->color, d->intensity);
         ambient = rgb(d->ambient, 1);
     }
+    bool local = false;  // any point or spot light to add
+    for (const Light* l : Light::live()) local = local || l->type != LightType::Directional;
+    use_mesh_program(local ? mesh_lit_ : mesh_plain_);
     glUniform3f(u_light_, sun_dir.x, sun_dir.y, sun_dir.z);
     glUniform3f(u_sun_color_, sun.x, sun.y, sun.z);
     glUniform3f(u_ambient_, ambient.x, ambient.y, ambient.z);
@@ -52,6 +56,7 @@ void Renderer::apply_lights() {
             sc[0] = c.x, sc[1] = c.y, sc[2] = c.z;
         }
     }
+    if (!local) return;
     glUniform1i(u_point_count_, points);
     glUniform4fv(u_point_pos_, kMaxPointLights, point_pos);
     glUniform3fv(u_point_color_, kMaxPointLights, point_color);

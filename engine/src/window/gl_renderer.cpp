@@ -9,12 +9,12 @@
 
 namespace lifesim::gl {
 
-uint32_t Renderer::compile(const char* vs, const char* fs, std::string& error) {
+uint32_t Renderer::compile(const char* vs, const char* fs, std::string& error, const char* fs_defines) {
     const char* header = es_ ? kEsHeader : kDesktopHeader;
     auto stage = [&](GLenum type, const char* body) -> GLuint {
         GLuint s = glCreateShader(type);
-        const char* parts[2] = {header, body};
-        glShaderSource(s, 2, parts, nullptr);
+        const char* parts[3] = {header, type == GL_FRAGMENT_SHADER ? fs_defines : "", body};
+        glShaderSource(s, 3, parts, nullptr);
         glCompileShader(s);
         GLint ok = 0;
         glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -47,28 +47,36 @@ uint32_t Renderer::compile(const char* vs, const char* fs, std::string& error) {
     return p;
 }
 
+Renderer::MeshProgram Renderer::locate(uint32_t program) {
+    MeshProgram p;
+    if (!program) return p;
+    auto at = [&](const char* name) { return glGetUniformLocation(program, name); };
+    p.id = program;
+    p.mvp = at("u_mvp"), p.model = at("u_model"), p.normal = at("u_normal"), p.color = at("u_color");
+    p.textured = at("u_textured"), p.light = at("u_light"), p.unlit = at("u_unlit");
+    p.sun_color = at("u_sun_color"), p.ambient = at("u_ambient");
+    p.point_count = at("u_point_count"), p.point_pos = at("u_point_pos"), p.point_color = at("u_point_color");
+    p.spot_count = at("u_spot_count"), p.spot_pos = at("u_spot_pos"), p.spot_dir = at("u_spot_dir");
+    p.spot_color = at("u_spot_color");
+    return p;
+}
+
+void Renderer::use_mesh_program(const MeshProgram& p) {
+    mesh_program_ = p.id;
+    u_mvp_ = p.mvp, u_model_ = p.model, u_normal_ = p.normal, u_color_ = p.color, u_textured_ = p.textured;
+    u_light_ = p.light, u_unlit_ = p.unlit, u_sun_color_ = p.sun_color, u_ambient_ = p.ambient;
+    u_point_count_ = p.point_count, u_point_pos_ = p.point_pos, u_point_color_ = p.point_color;
+    u_spot_count_ = p.spot_count, u_spot_pos_ = p.spot_pos, u_spot_dir_ = p.spot_dir, u_spot_color_ = p.spot_color;
+    glUseProgram(mesh_program_);
+}
+
 bool Renderer::init(bool es, std::string& error) {
     es_ = es;
-    mesh_program_ = compile(kMeshVs, kMeshFs, error);
-    sky_program_ = mesh_program_ ? compile(kSkyVs, kSkyFs, error) : 0;
+    mesh_plain_ = locate(compile(kMeshVs, kMeshFs, error));
+    mesh_lit_ = mesh_plain_.id ? locate(compile(kMeshVs, kMeshFs, error, "#define LOCAL_LIGHTS 1\n")) : MeshProgram{};
+    sky_program_ = mesh_lit_.id ? compile(kSkyVs, kSkyFs, error) : 0;
     ui_program_ = sky_program_ ? compile(kUiVs, kUiFs, error) : 0;
     if (!ui_program_) return false;
-    u_mvp_ = glGetUniformLocation(mesh_program_, "u_mvp");
-    u_normal_ = glGetUniformLocation(mesh_program_, "u_normal");
-    u_color_ = glGetUniformLocation(mesh_program_, "u_color");
-    u_textured_ = glGetUniformLocation(mesh_program_, "u_textured");
-    u_light_ = glGetUniformLocation(mesh_program_, "u_light");
-    u_unlit_ = glGetUniformLocation(mesh_program_, "u_unlit");
-    u_model_ = glGetUniformLocation(mesh_program_, "u_model");
-    u_sun_color_ = glGetUniformLocation(mesh_program_, "u_sun_color");
-    u_ambient_ = glGetUniformLocation(mesh_program_, "u_ambient");
-    u_point_count_ = glGetUniformLocation(mesh_program_, "u_point_count");
-    u_point_pos_ = glGetUniformLocation(mesh_program_, "u_point_pos");
-    u_point_color_ = glGetUniformLocation(mesh_program_, "u_point_color");
-    u_spot_count_ = glGetUniformLocation(mesh_program_, "u_spot_count");
-    u_spot_pos_ = glGetUniformLocation(mesh_program_, "u_spot_pos");
-    u_spot_dir_ = glGetUniformLocation(mesh_program_, "u_spot_dir");
-    u_spot_color_ = glGetUniformLocation(mesh_program_, "u_spot_color");
     u_sky_top_ = glGetUniformLocation(sky_program_, "u_top");
     u_sky_bottom_ = glGetUniformLocation(sky_program_, "u_bottom");
     u_screen_ = glGetUniformLocation(ui_program_, "u_screen");
@@ -115,7 +123,8 @@ void Renderer::shutdown() {
     glDeleteVertexArrays(1, &sky_vao_);
     glDeleteTextures(1, &white_);
     glDeleteTextures(1, &font_texture_);
-    glDeleteProgram(mesh_program_);
+    glDeleteProgram(mesh_plain_.id);
+    glDeleteProgram(mesh_lit_.id);
     glDeleteProgram(sky_program_);
     glDeleteProgram(ui_program_);
 }

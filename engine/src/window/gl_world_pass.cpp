@@ -54,8 +54,7 @@ void Renderer::draw_world(World& world, float aspect, double time) {
     glDisable(GL_CULL_FACE);  // meshes are drawn from both sides
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(mesh_program_);
-    apply_lights();
+    apply_lights();  // binds the mesh program the lights need
     glUniform1i(u_unlit_, 0);
     glActiveTexture(GL_TEXTURE0);
 
