@@ -1,12 +1,13 @@
 #include "activities/inventory.h"
 
-#include "core/game_manager.h"
-#include "core/hud_popup_manager.h"
-#include "core/level_manager.h"
 #include "engine/audio.h"
 #include "engine/engine.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
+
+#include "core/game_manager.h"
+#include "core/hud_popup_manager.h"
+#include "core/level_manager.h"
 
 namespace lifesim {
 
@@ -81,7 +82,8 @@ void inventory::torchoff() {
 void inventory::maintourch() {
     set_time_scale(1);
     show(maintorch);
-    for (auto* o : {&spearinhand, &keyinhand, &axeinhand, &firstaidinhandd, &fuseinhand, &bloodbowlinhand}) hide(*o);
+    for (auto* o : {&spearinhand, &keyinhand, &axeinhand, &firstaidinhandd, &fuseinhand, &bloodbowlinhand})
+        hide(*o);
     hide(inventrypanel);
 }
 
@@ -169,7 +171,8 @@ void inventory::fuseplacebtn() {
     set_time_scale(1);
     show(bloodbowl);
     show(fuseinhand);
-    for (auto* o : {&firstaidinhandd, &axeinhand, &maintorch, &spearinhand, &inventrypanel, &keyinhand}) hide(*o);
+    for (auto* o : {&firstaidinhandd, &axeinhand, &maintorch, &spearinhand, &inventrypanel, &keyinhand})
+        hide(*o);
 }
 
 void inventory::bloodbowlpiicking() {
@@ -183,7 +186,8 @@ void inventory::bloodbowlpiicking() {
 void inventory::bloodbowlpanelebtn() {
     if (!bloodbowlpanelinhand->interactable) return;
     set_time_scale(1);
-    for (auto* o : {&fuseinhand, &firstaidinhandd, &axeinhand, &maintorch, &spearinhand, &inventrypanel, &keyinhand})
+    for (auto* o :
+         {&fuseinhand, &firstaidinhandd, &axeinhand, &maintorch, &spearinhand, &inventrypanel, &keyinhand})
         hide(*o);
     show(bloodbowlinhand);
 }
@@ -293,7 +297,8 @@ void inventory::describe(ClassBuilder<inventory>& c) {
 // --- firstaidgive ---------------------------------------------------------------------------------
 
 void firstaidgive::on_trigger_enter(Collider& other) {
-    if (other.game_object().compare_tag(kPlayerTag) && firdaidinhand->active_in_hierarchy()) show(firstaidaction);
+    if (other.game_object().compare_tag(kPlayerTag) && firdaidinhand->active_in_hierarchy())
+        show(firstaidaction);
 }
 
 void firstaidgive::firstaidactionbtnfun() {

@@ -1,12 +1,13 @@
 #include "checkpoints/simple_checkpoints.h"
 
-#include "activities/inventory.h"
-#include "core/level_manager.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
 #include "engine/world.h"
+
+#include "activities/inventory.h"
+#include "core/level_manager.h"
 
 namespace lifesim {
 

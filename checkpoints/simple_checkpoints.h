@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <string>
 
-#include "checkpoints/checkpoint_types.h"
 #include "engine/animator.h"
 #include "engine/behaviour.h"
 #include "engine/game_object.h"
 #include "engine/ui.h"
+
+#include "checkpoints/checkpoint_types.h"
 
 namespace lifesim {
 

@@ -18,7 +18,8 @@ protected:
     InventoryTest() {
         // The item chain's objective table: "1" to "13" in order.
         objectives->objectives.clear();
-        for (int i = 1; i <= 13; ++i) objectives->objectives.push_back({std::to_string(i), "step", 60, false});
+        for (int i = 1; i <= 13; ++i)
+            objectives->objectives.push_back({std::to_string(i), "step", 60, false});
         lm->ObjectiveCount = 13;
         lm->CurrentObjectiveCount = 0;
         lm->GetObjective();
@@ -40,16 +41,50 @@ protected:
 
     std::vector<Ref<GameObject>*> objects() {
         inventory& i = *inv;
-        return {&i.tourchon, &i.tourchoff, &i.tourch, &i.batry, &i.maintorch, &i.inventrypanel, &i.key1, &i.keyinhand,
-                &i.pickkey1btn, &i.spear, &i.spearpickbtn, &i.spearinhand, &i.axe, &i.axepickbutn, &i.axeinhand,
-                &i.firsaidbox, &i.firstaidpickbtnn, &i.firstaidinhandd, &i.fuse, &i.fusepickbtn, &i.fuseinhand,
-                &i.bloodbowl, &i.bloodbowlpikbtn, &i.bloodbowlinhand, &i.blodbownatdropplace, &i.arow,
-                &i.blooddropbtn, &i.batrypickbtn, &i.hintpanel, &i.hint1, &i.hint3, &i.hint4, &i.hint6, &i.hint7,
-                &i.grandmother, &i.lady, &i.radio, &i.bro, &i.ingamecutscene};
+        return {&i.tourchon,
+                &i.tourchoff,
+                &i.tourch,
+                &i.batry,
+                &i.maintorch,
+                &i.inventrypanel,
+                &i.key1,
+                &i.keyinhand,
+                &i.pickkey1btn,
+                &i.spear,
+                &i.spearpickbtn,
+                &i.spearinhand,
+                &i.axe,
+                &i.axepickbutn,
+                &i.axeinhand,
+                &i.firsaidbox,
+                &i.firstaidpickbtnn,
+                &i.firstaidinhandd,
+                &i.fuse,
+                &i.fusepickbtn,
+                &i.fuseinhand,
+                &i.bloodbowl,
+                &i.bloodbowlpikbtn,
+                &i.bloodbowlinhand,
+                &i.blodbownatdropplace,
+                &i.arow,
+                &i.blooddropbtn,
+                &i.batrypickbtn,
+                &i.hintpanel,
+                &i.hint1,
+                &i.hint3,
+                &i.hint4,
+                &i.hint6,
+                &i.hint7,
+                &i.grandmother,
+                &i.lady,
+                &i.radio,
+                &i.bro,
+                &i.ingamecutscene};
     }
     std::vector<Ref<Button>*> slots() {
         inventory& i = *inv;
-        return {&i.Key1btn, &i.spearpanelbtn, &i.axepanelbtn, &i.firstaidpanelbtn, &i.fusepanelbtn, &i.bloodbowlpanelinhand};
+        return {&i.Key1btn,          &i.spearpanelbtn, &i.axepanelbtn,
+                &i.firstaidpanelbtn, &i.fusepanelbtn,  &i.bloodbowlpanelinhand};
     }
     static bool shown(const Ref<GameObject>& o) { return o->active_self(); }
     float charge() const { return inv->Mask->fill_amount(); }
@@ -58,7 +93,8 @@ protected:
 };
 
 TEST_F(InventoryTest, StartHidesEveryItemButTheKey) {
-    for (auto* f : {&inv->firsaidbox, &inv->spear, &inv->axe, &inv->arow, &inv->blodbownatdropplace, &inv->bloodbowl, &inv->fuse})
+    for (auto* f : {&inv->firsaidbox, &inv->spear, &inv->axe, &inv->arow, &inv->blodbownatdropplace,
+                    &inv->bloodbowl, &inv->fuse})
         EXPECT_FALSE(shown(*f)) << (*f)->name();
     EXPECT_TRUE(shown(inv->key1));
     EXPECT_FALSE(inv->lighton);
@@ -101,7 +137,7 @@ TEST_F(InventoryTest, BatteryDrainsWhileLitAndRunsOut) {
 // Each slot works only once its item is picked up; then it resumes the game, shows the item in hand
 // and the chain's next item, and hides exactly the objects of its row.
 TEST_F(InventoryTest, SlotsWorkOnlyAfterThePickUpAndHandOverTheirRow) {
-    using Op = void (inventory::*)();
+    using Op = void (*)(inventory&);
     struct Case {
         const char* name;
         Op pick, slot;
@@ -111,16 +147,50 @@ TEST_F(InventoryTest, SlotsWorkOnlyAfterThePickUpAndHandOverTheirRow) {
     };
     using I = inventory;
     const std::vector<Case> cases = {
-        {"key", &I::key1pick, &I::keybtn1, &I::keyinhand, nullptr, {&I::maintorch, &I::inventrypanel}, {&I::spearinhand, &I::axeinhand}},
-        {"spear", &I::spearpicking, &I::speackpickbtn, &I::spearinhand, &I::axe, {&I::maintorch, &I::inventrypanel, &I::keyinhand}, {&I::axeinhand}},
-        {"axe", &I::axepicking, &I::axepickbtn, &I::axeinhand, &I::firsaidbox,
-         {&I::maintorch, &I::spearinhand, &I::inventrypanel, &I::keyinhand}, {&I::firstaidinhandd}},
-        {"first aid", &I::firstaidpicking, &I::firstaidpickbtn, &I::firstaidinhandd, &I::fuse,
-         {&I::axeinhand, &I::maintorch, &I::spearinhand, &I::inventrypanel, &I::keyinhand}, {&I::fuseinhand}},
-        {"fuse", &I::fusepicking, &I::fuseplacebtn, &I::fuseinhand, &I::bloodbowl,
-         {&I::firstaidinhandd, &I::axeinhand, &I::maintorch, &I::spearinhand, &I::inventrypanel, &I::keyinhand}, {&I::bloodbowlinhand}},
-        {"blood bowl", &I::bloodbowlpiicking, &I::bloodbowlpanelebtn, &I::bloodbowlinhand, nullptr,
-         {&I::fuseinhand, &I::firstaidinhandd, &I::axeinhand, &I::maintorch, &I::spearinhand, &I::inventrypanel, &I::keyinhand}, {}},
+        {"key",
+         [](I& i) { i.key1pick(); },
+         [](I& i) { i.keybtn1(); },
+         &I::keyinhand,
+         nullptr,
+         {&I::maintorch, &I::inventrypanel},
+         {&I::spearinhand, &I::axeinhand}},
+        {"spear",
+         [](I& i) { i.spearpicking(); },
+         [](I& i) { i.speackpickbtn(); },
+         &I::spearinhand,
+         &I::axe,
+         {&I::maintorch, &I::inventrypanel, &I::keyinhand},
+         {&I::axeinhand}},
+        {"axe",
+         [](I& i) { i.axepicking(); },
+         [](I& i) { i.axepickbtn(); },
+         &I::axeinhand,
+         &I::firsaidbox,
+         {&I::maintorch, &I::spearinhand, &I::inventrypanel, &I::keyinhand},
+         {&I::firstaidinhandd}},
+        {"first aid",
+         [](I& i) { i.firstaidpicking(); },
+         [](I& i) { i.firstaidpickbtn(); },
+         &I::firstaidinhandd,
+         &I::fuse,
+         {&I::axeinhand, &I::maintorch, &I::spearinhand, &I::inventrypanel, &I::keyinhand},
+         {&I::fuseinhand}},
+        {"fuse",
+         [](I& i) { i.fusepicking(); },
+         [](I& i) { i.fuseplacebtn(); },
+         &I::fuseinhand,
+         &I::bloodbowl,
+         {&I::firstaidinhandd, &I::axeinhand, &I::maintorch, &I::spearinhand, &I::inventrypanel,
+          &I::keyinhand},
+         {&I::bloodbowlinhand}},
+        {"blood bowl",
+         [](I& i) { i.bloodbowlpiicking(); },
+         [](I& i) { i.bloodbowlpanelebtn(); },
+         &I::bloodbowlinhand,
+         nullptr,
+         {&I::fuseinhand, &I::firstaidinhandd, &I::axeinhand, &I::maintorch, &I::spearinhand,
+          &I::inventrypanel, &I::keyinhand},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,13 +199,13 @@ TEST_F(InventoryTest, SlotsWorkOnlyAfterThePickUpAndHandOverTheirRow) {
         (inv->*c.in_hand)->set_active(false);
         inv->inventorybtn();
         EXPECT_EQ(game_time().time_scale, 0);
-        (inv->*c.slot)();  // before the pick-up: nothing changes
+        c.slot(*inv);  // before the pick-up: nothing changes
         EXPECT_EQ(game_time().time_scale, 0);
         EXPECT_FALSE(shown(inv->*c.in_hand));
         EXPECT_TRUE(shown(inv->inventrypanel));
 
-        (inv->*c.pick)();
-        (inv->*c.slot)();
+        c.pick(*inv);
+        c.slot(*inv);
         EXPECT_EQ(game_time().time_scale, 1);
         EXPECT_TRUE(shown(inv->*c.in_hand));
         if (c.reveals) {
@@ -319,15 +389,18 @@ TEST_F(InventoryTest, PanelsPauseAndHintsShowTheirPictures) {
     EXPECT_EQ(game_time().time_scale, 1);
     EXPECT_TRUE(shown(inv->maintorch));
     struct Case {
-        void (inventory::*op)();
+        void (*op)(inventory&);
         Ref<GameObject> inventory::*picture;
     };
     using I = inventory;
-    for (Case c : {Case{&I::batryhint, &I::hint1}, Case{&I::keyhint, &I::hint1}, Case{&I::firstaidhint, &I::hint1},
-                   Case{&I::spearhint, &I::hint3}, Case{&I::axehint, &I::hint4}, Case{&I::fusehint, &I::hint6},
-                   Case{&I::bloodbowlhint, &I::hint7}}) {
-        for (auto* h : {&inv->hint1, &inv->hint3, &inv->hint4, &inv->hint6, &inv->hint7}) (*h)->set_active(false);
-        (inv->*c.op)();
+    for (Case c :
+         {Case{[](I& i) { i.batryhint(); }, &I::hint1}, Case{[](I& i) { i.keyhint(); }, &I::hint1},
+          Case{[](I& i) { i.firstaidhint(); }, &I::hint1}, Case{[](I& i) { i.spearhint(); }, &I::hint3},
+          Case{[](I& i) { i.axehint(); }, &I::hint4}, Case{[](I& i) { i.fusehint(); }, &I::hint6},
+          Case{[](I& i) { i.bloodbowlhint(); }, &I::hint7}}) {
+        for (auto* h : {&inv->hint1, &inv->hint3, &inv->hint4, &inv->hint6, &inv->hint7})
+            (*h)->set_active(false);
+        c.op(*inv);
         EXPECT_TRUE(shown(inv->*c.picture));
     }
 }

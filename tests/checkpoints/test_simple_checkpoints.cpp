@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "activities/inventory.h"
-#include "checkpoints/simple_checkpoints.h"
 #include "checkpoint_fixture.h"
+#include "checkpoints/simple_checkpoints.h"
 
 namespace lifesim {
 namespace {

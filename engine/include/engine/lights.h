@@ -24,9 +24,9 @@ class Light : public Behaviour {
 public:
     LightType type = LightType::Directional;
     Color color{1, 1, 1, 1};
-    float intensity = 1;    // multiplies the colour
-    float range = 10;       // point and spot: metres at which the light has faded out
-    float spotAngle = 40;   // spot: the full angle of the cone, degrees
+    float intensity = 1;                    // multiplies the colour
+    float range = 10;                       // point and spot: metres at which the light has faded out
+    float spotAngle = 40;                   // spot: the full angle of the cone, degrees
     Color ambient{0.45f, 0.45f, 0.45f, 1};  // directional: the light every surface gets
 
     // Every enabled light on an active object, in the order they became live.

@@ -2,6 +2,7 @@
 // ambient share, and the first point and spot lights, written to the mesh program's uniforms.
 #include "engine/game_object.h"
 #include "engine/lights.h"
+
 #include "window/gl_internal.h"
 #include "window/gl_renderer.h"
 
@@ -36,7 +37,8 @@ void Renderer::apply_lights() {
     glUniform3f(u_ambient_, ambient.x, ambient.y, ambient.z);
 
     float point_pos[4 * kMaxPointLights] = {}, point_color[3 * kMaxPointLights] = {};
-    float spot_pos[4 * kMaxSpotLights] = {}, spot_dir[4 * kMaxSpotLights] = {}, spot_color[3 * kMaxSpotLights] = {};
+    float spot_pos[4 * kMaxSpotLights] = {}, spot_dir[4 * kMaxSpotLights] = {},
+                       spot_color[3 * kMaxSpotLights] = {};
     int points = 0, spots = 0;
     for (const Light* l : Light::live()) {
         const GameObject& o = l->game_object();
