@@ -2,6 +2,7 @@
 
 #include "engine/registry.h"
 
+#include "activities/inventory.h"
 #include "activities/npc_activities.h"
 #include "activities/sorting_tasks.h"
 #include "activities/timed_zones.h"
@@ -56,6 +57,15 @@ void register_activity_classes() {
     r.add<fuel>("fuel", &fuel::describe);
     r.add<fuelbar>("fuelbar", &fuelbar::describe);
     r.add<nextvehiclesc>("nextvehiclesc", &nextvehiclesc::describe);
+    r.add<inventory>("inventory", &inventory::describe);
+    r.add<firstaidgive>("firstaidgive", &firstaidgive::describe);
+    r.add<fuseplce>("fuseplce", &fuseplce::describe);
+    r.add<bloodbowldrop>("bloodbowldrop", &bloodbowldrop::describe);
+    r.add<lastmission>("lastmission", &lastmission::describe);
+    r.add<itemson>("itemson", &itemson::describe);
+    r.add<envchange>("envchange", &envchange::describe);
+    r.add<changeenv>("changeenv", &changeenv::describe);
+    r.add<fail>("fail", &fail::describe);
 }
 
 }  // namespace lifesim

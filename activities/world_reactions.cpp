@@ -110,5 +110,38 @@ void playerdetection::on_trigger_enter(Collider& other) {
 }
 
 void playerdetection::describe(ClassBuilder<playerdetection>& c) { c.field("mat", &playerdetection::mat); }
+// --- Night level: the world switched to night, and the fail zone ------------------------------
+
+void envchange::start() {
+    env->set_active(true);
+    preenv->set_active(false);
+}
+
+void envchange::describe(ClassBuilder<envchange>& c) {
+    c.field("env", &envchange::env).field("preenv", &envchange::preenv);
+}
+
+void changeenv::on_trigger_enter(Collider& other) {
+    const GameObject& body = other.game_object();
+    if (body.compare_tag("Player") || body.compare_tag("PlayerVehicle")) invoke("st", 0.5f);
+}
+
+void changeenv::st() { env1->set_active(false); }
+
+void changeenv::describe(ClassBuilder<changeenv>& c) {
+    c.field("tagname", &changeenv::tagname)
+        .field("env1", &changeenv::env1)
+        .field("env2", &changeenv::env2)
+        .op("st", &changeenv::st);
+}
+
+void fail::on_trigger_enter(Collider& other) {
+    log::info("sdasd");
+    if (!other.game_object().compare_tag("Item")) return;
+    levelfail->set_active(true);
+    controls->set_active(false);
+}
+
+void fail::describe(ClassBuilder<fail>& c) { c.field("levelfail", &fail::levelfail).field("controls", &fail::controls); }
 
 }  // namespace lifesim

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/behaviour.h"
@@ -82,6 +83,37 @@ public:
 
     void on_trigger_enter(Collider& other) override;
     static void describe(ClassBuilder<playerdetection>& c);
+// --- Night level: the world switched to night, and the fail zone ------------------------------
+
+// Switches the world at the start: activates `env` and deactivates `preenv` (for example the night
+// sky and lights in place of the day's).
+class envchange : public Behaviour {
+public:
+    Ref<GameObject> env, preenv;
+
+    void start() override;
+    static void describe(ClassBuilder<envchange>& c);
+};
+
+// The player (on foot or in the car) walking in switches `env1` off half a second later.
+class changeenv : public Behaviour {
+public:
+    std::string tagname;          // not used
+    Ref<GameObject> env1, env2;   // only env1 is used
+
+    void on_trigger_enter(Collider& other) override;
+    void st();
+    static void describe(ClassBuilder<changeenv>& c);
+};
+
+// Logs every body that enters; a body tagged "Item" fails the level's way: shows `levelfail` and
+// takes the `controls` away.
+class fail : public Behaviour {
+public:
+    Ref<GameObject> levelfail, controls;
+
+    void on_trigger_enter(Collider& other) override;
+    static void describe(ClassBuilder<fail>& c);
 };
 
 }  // namespace lifesim
