@@ -1,5 +1,6 @@
 // Navigation components and the per-engine crowd (the mesh build is in navigation_build.cpp).
 #include "engine/navigation.h"
+#include "engine/physics.h"
 
 #include <DetourCommon.h>
 
@@ -12,10 +13,8 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
-#include "engine/physics.h"
 #include "engine/registry.h"
 #include "engine/text_form.h"
-
 #include "navigation_system.h"
 
 namespace lifesim {
@@ -106,18 +105,15 @@ bool NavSystem::rebuild() {
     std::vector<NavBox> surfaces, obstacles;
     surfaces.reserve(surfaces_.size());
     obstacles.reserve(obstacles_.size());
-    for (NavMeshSurface* s : surfaces_)
-        surfaces.push_back(box_of(s->game_object(), s->size, s->center, true));
-    for (NavMeshObstacle* o : obstacles_)
-        obstacles.push_back(box_of(o->game_object(), o->size, o->center, false));
+    for (NavMeshSurface* s : surfaces_) surfaces.push_back(box_of(s->game_object(), s->size, s->center, true));
+    for (NavMeshObstacle* o : obstacles_) obstacles.push_back(box_of(o->game_object(), o->size, o->center, false));
     // Static colliders count too: those marked walkable are ground, the other solid ones block.
     std::vector<StaticBox> statics;
     collect_static_geometry(engine_.world(), statics);
     for (const StaticBox& sb : statics) {
         NavBox b;
         for (int i = 0; i < 8; ++i) {
-            Vec3 local{(i & 1) ? sb.half_extents.x : -sb.half_extents.x,
-                       (i & 2) ? sb.half_extents.y : -sb.half_extents.y,
+            Vec3 local{(i & 1) ? sb.half_extents.x : -sb.half_extents.x, (i & 2) ? sb.half_extents.y : -sb.half_extents.y,
                        (i & 4) ? sb.half_extents.z : -sb.half_extents.z};
             b.corners[size_t(i)] = sb.center + sb.rotation * local;
         }
@@ -131,7 +127,7 @@ bool NavSystem::rebuild() {
     dtFreeNavMesh(mesh_);
     mesh_ = nullptr;
     // A mesh built before from the same input is loaded instead; a new one is kept for next time,
-    // unless its build warned (the warnings would not be repeated by a load).
+    // unless its build warned (a load would not repeat the warnings).
     std::string key;
     std::filesystem::path cache_file;
     if (!cache_dir_.empty() && !surfaces.empty()) {
@@ -148,8 +144,7 @@ bool NavSystem::rebuild() {
     if (!mesh_) {
         int warnings = 0;
         mesh_ = build_nav_mesh(settings, surfaces, obstacles, stats, &warnings);
-        if (mesh_ && !cache_file.empty() && warnings == 0)
-            save_cached_nav_mesh(cache_file, key, *mesh_, stats);
+        if (mesh_ && !cache_file.empty() && warnings == 0) save_cached_nav_mesh(cache_file, key, *mesh_, stats);
     }
     ever_built_ = true;
     if (!mesh_) {
@@ -231,8 +226,7 @@ dtCrowdAgentParams NavSystem::params_of(const NavMeshAgent& a) const {
     p.collisionQueryRange = std::max(p.radius, 0.1f) * 12.0f;
     p.pathOptimizationRange = std::max(p.radius, 0.1f) * 30.0f;
     p.separationWeight = 2.0f;
-    p.updateFlags =
-        DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO | DT_CROWD_SEPARATION;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO | DT_CROWD_SEPARATION;
     // Avoidance scores every velocity towards a nearby wall badly, so an agent whose end point lies
     // on the mesh's edge (a destination inside a building snaps there) would crawl the last metre;
     // the straight final approach goes without it.
@@ -308,8 +302,7 @@ void NavSystem::submit(NavMeshAgent& a) {
     a.approach_ = false;
     dtPolyRef ref = 0;
     Vec3 target;
-    if (!snap(a.requested_, kDestinationExtents, target, &ref) ||
-        !crowd_->requestMoveTarget(a.crowd_index_, ref, fp(target))) {
+    if (!snap(a.requested_, kDestinationExtents, target, &ref) || !crowd_->requestMoveTarget(a.crowd_index_, ref, fp(target))) {
         a.failed_ = true;
         crowd_->resetMoveTarget(a.crowd_index_);
         log::warning("NavMeshAgent on " + where(a) + ": no path, the destination " + vec3_text(a.requested_) +
@@ -359,9 +352,8 @@ float NavSystem::path_length(const NavMeshAgent& a) const {
     const float* end = ag->corridor.getTarget();
     int n = 0;
     int max_points = int(straight_.size() / 3);
-    if (npath <= 0 ||
-        dtStatusFailed(query_->findStraightPath(ag->npos, end, path, std::min(npath, max_points - 1),
-                                                straight_.data(), nullptr, nullptr, &n, max_points)))
+    if (npath <= 0 || dtStatusFailed(query_->findStraightPath(ag->npos, end, path, std::min(npath, max_points - 1),
+                                                               straight_.data(), nullptr, nullptr, &n, max_points)))
         return dtVdist(ag->npos, end);
     float len = 0;
     const float* prev = ag->npos;
@@ -393,8 +385,7 @@ void NavSystem::sync(NavMeshAgent& a, float dt) {
         if (!warp(a, p)) {
             leave(a);
             if (!a.off_mesh_warned_)
-                log::warning("NavMeshAgent on " + where(a) + " was moved off the navigation mesh (to " +
-                             vec3_text(p) + ")");
+                log::warning("NavMeshAgent on " + where(a) + " was moved off the navigation mesh (to " + vec3_text(p) + ")");
             a.off_mesh_warned_ = true;
             return;
         }
@@ -426,9 +417,7 @@ void NavSystem::sync(NavMeshAgent& a, float dt) {
             submit(a);
             return;
         }
-        float v = a.isStopped
-                      ? 0.0f
-                      : std::min(a.speed, std::sqrt(2 * kBrakeShare * std::max(a.acceleration, 0.1f) * gap));
+        float v = a.isStopped ? 0.0f : std::min(a.speed, std::sqrt(2 * kBrakeShare * std::max(a.acceleration, 0.1f) * gap));
         if (dt > 0) v = std::min(v, gap / dt);
         Vec3 vel = to.normalized() * v;
         crowd_->requestMoveVelocity(a.crowd_index_, fp(vel));
@@ -570,8 +559,7 @@ bool NavMeshAgent::set_destination(Vec3 target) {
         Vec3 snapped;
         if (!system_->snap(target, kDestinationExtents, snapped)) {
             log::warning("NavMeshAgent on " + where(*this) + ": destination " + vec3_text(target) +
-                         (system_->has_mesh() ? " is not near the navigation mesh"
-                                              : " ignored, there is no navigation mesh"));
+                         (system_->has_mesh() ? " is not near the navigation mesh" : " ignored, there is no navigation mesh"));
             return false;
         }
         destination_ = snapped;
@@ -626,8 +614,7 @@ float NavMeshAgent::remaining_distance() const {
     const dtCrowdAgent* ag = system_ ? system_->crowd_agent(*this) : nullptr;
     if (!ag) return distance(game_object().position(), destination_);
     if (arrived_ || approach_) return distance(vec(ag->npos), end_point_);
-    if (request_dirty_ || ag->targetState != DT_CROWDAGENT_TARGET_VALID)
-        return distance(vec(ag->npos), destination_);
+    if (request_dirty_ || ag->targetState != DT_CROWDAGENT_TARGET_VALID) return distance(vec(ag->npos), destination_);
     // One path search per agent and step at most, however often game code asks.
     if (distance_step_ != system_->step_count()) {
         distance_cache_ = system_->path_length(*this);

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "engine/log.h"
-
 #include "navigation_system.h"
 
 namespace lifesim {
@@ -74,9 +73,7 @@ struct Triangles {
         verts.insert(verts.end(), {v.x, v.y, v.z});
         return int(verts.size() / 3) - 1;
     }
-    Vec3 vertex(int i) const {
-        return {verts[size_t(i) * 3], verts[size_t(i) * 3 + 1], verts[size_t(i) * 3 + 2]};
-    }
+    Vec3 vertex(int i) const { return {verts[size_t(i) * 3], verts[size_t(i) * 3 + 1], verts[size_t(i) * 3 + 2]}; }
 
     // Adds a quad as two triangles wound so that their normal points along `outward` (Recast takes
     // the normal as cross(b - a, c - a)). `walk_cos`: a triangle is walkable when its normal's y is
@@ -106,8 +103,8 @@ struct Triangles {
             return;
         }
         for (auto& f : kFaces) {
-            const Vec3 q[4] = {box.corners[size_t(f[0])], box.corners[size_t(f[1])],
-                               box.corners[size_t(f[2])], box.corners[size_t(f[3])]};
+            const Vec3 q[4] = {box.corners[size_t(f[0])], box.corners[size_t(f[1])], box.corners[size_t(f[2])],
+                               box.corners[size_t(f[3])]};
             Vec3 face_centre = (q[0] + q[1] + q[2] + q[3]) / 4.0f;
             add_quad(q, face_centre - centre, walk_cos);
         }
@@ -157,8 +154,7 @@ public:
                 lo_z = std::min(lo_z, v.z), hi_z = std::max(hi_z, v.z);
             }
             for (int z = cell_z(lo_z); z <= cell_z(hi_z); ++z)
-                for (int x = cell_x(lo_x); x <= cell_x(hi_x); ++x)
-                    cells_[size_t(z) * size_t(w_) + size_t(x)].push_back(int(i));
+                for (int x = cell_x(lo_x); x <= cell_x(hi_x); ++x) cells_[size_t(z) * size_t(w_) + size_t(x)].push_back(int(i));
         }
     }
 
@@ -244,8 +240,7 @@ struct TileOutput {
     int vertices = 0;
 };
 
-bool overlaps(float a_min_x, float a_min_z, float a_max_x, float a_max_z, const float* bmin,
-              const float* bmax) {
+bool overlaps(float a_min_x, float a_min_z, float a_max_x, float a_max_z, const float* bmin, const float* bmax) {
     return a_min_x <= bmax[0] && a_max_x >= bmin[0] && a_min_z <= bmax[2] && a_max_z >= bmin[2];
 }
 
@@ -276,8 +271,7 @@ void build_tile(const BuildInput& in, int tx, int ty, TileOutput& out) {
     BuildContext ctx(in.warnings);
     Intermediates m;
     m.solid = rcAllocHeightfield();
-    if (!m.solid ||
-        !rcCreateHeightfield(&ctx, *m.solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
+    if (!m.solid || !rcCreateHeightfield(&ctx, *m.solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
         return;
     if (!rcRasterizeTriangles(&ctx, geo.verts.data(), int(geo.verts.size() / 3), tris.data(), areas.data(),
                               int(areas.size()), *m.solid, cfg.walkableClimb))
@@ -288,8 +282,7 @@ void build_tile(const BuildInput& in, int tx, int ty, TileOutput& out) {
     rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *m.solid);
 
     m.chf = rcAllocCompactHeightfield();
-    if (!m.chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *m.solid, *m.chf))
-        return;
+    if (!m.chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *m.solid, *m.chf)) return;
     rcFreeHeightField(m.solid);
     m.solid = nullptr;
 
@@ -303,19 +296,17 @@ void build_tile(const BuildInput& in, int tx, int ty, TileOutput& out) {
     if (!rcBuildRegions(&ctx, *m.chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea)) return;
 
     m.contours = rcAllocContourSet();
-    if (!m.contours ||
-        !rcBuildContours(&ctx, *m.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *m.contours))
+    if (!m.contours || !rcBuildContours(&ctx, *m.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *m.contours))
         return;
     if (m.contours->nconts == 0) return;
     m.poly = rcAllocPolyMesh();
     if (!m.poly || !rcBuildPolyMesh(&ctx, *m.contours, cfg.maxVertsPerPoly, *m.poly)) return;
     m.detail = rcAllocPolyMeshDetail();
-    if (!m.detail || !rcBuildPolyMeshDetail(&ctx, *m.poly, *m.chf, cfg.detailSampleDist,
-                                            cfg.detailSampleMaxError, *m.detail))
+    if (!m.detail ||
+        !rcBuildPolyMeshDetail(&ctx, *m.poly, *m.chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *m.detail))
         return;
     if (m.poly->npolys == 0) return;
-    for (int i = 0; i < m.poly->npolys; ++i)
-        m.poly->flags[i] = m.poly->areas[i] == RC_WALKABLE_AREA ? kWalkFlag : 0;
+    for (int i = 0; i < m.poly->npolys; ++i) m.poly->flags[i] = m.poly->areas[i] == RC_WALKABLE_AREA ? kWalkFlag : 0;
 
     dtNavMeshCreateParams p{};
     p.verts = m.poly->verts;
@@ -343,8 +334,7 @@ void build_tile(const BuildInput& in, int tx, int ty, TileOutput& out) {
     p.buildBvTree = true;
     if (!dtCreateNavMeshData(&p, &out.data, &out.size)) {
         ++in.warnings;
-        log::warning("navigation: Detour refused the polygons of tile " + std::to_string(tx) + ", " +
-                     std::to_string(ty));
+        log::warning("navigation: Detour refused the polygons of tile " + std::to_string(tx) + ", " + std::to_string(ty));
         return;
     }
     out.polygons = m.poly->npolys;
@@ -480,8 +470,7 @@ dtNavMesh* build_nav_mesh(const NavMeshBuildSettings& s, const std::vector<NavBo
     }
     for (TileOutput& t : out) {
         if (!t.data) continue;
-        if (t.polygons >= params.maxPolys ||
-            dtStatusFailed(mesh->addTile(t.data, t.size, DT_TILE_FREE_DATA, 0, nullptr))) {
+        if (t.polygons >= params.maxPolys || dtStatusFailed(mesh->addTile(t.data, t.size, DT_TILE_FREE_DATA, 0, nullptr))) {
             ++in.warnings;
             log::warning("navigation: a tile with " + std::to_string(t.polygons) + " polygons was left out");
             dtFree(t.data);

@@ -29,8 +29,7 @@ struct NavBox {
 // the surfaces' real faces, so agents stand on the geometry rather than a voxel step above it.
 // `warnings` (if given) counts the warnings the build logged.
 dtNavMesh* build_nav_mesh(const NavMeshBuildSettings& settings, const std::vector<NavBox>& surfaces,
-                          const std::vector<NavBox>& obstacles, NavMeshBuildStats& stats,
-                          int* warnings = nullptr);
+                          const std::vector<NavBox>& obstacles, NavMeshBuildStats& stats, int* warnings = nullptr);
 
 // The mesh cache (navigation_cache.cpp). The key is everything the build reads, as bytes; the file
 // is named after its hash and holds it whole, so a file built from other input is never used.

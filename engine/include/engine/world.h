@@ -119,8 +119,7 @@ public:
     void activate(GameObject& root) { activate_tree(root); }
     // A copy of `original` and its subtree (behaviours with their field values; references into the
     // copied subtree point to the copies) at a world pose, under `parent`.
-    GameObject& instantiate(const GameObject& original, Vec3 position, Quat rotation,
-                            GameObject* parent = nullptr);
+    GameObject& instantiate(const GameObject& original, Vec3 position, Quat rotation, GameObject* parent = nullptr);
 
     std::span<GameObject* const> roots() const { return roots_; }
     size_t object_count() const { return object_count_; }
