@@ -7,6 +7,7 @@
 #include <DetourNavMesh.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,20 @@ namespace {
 constexpr char kMagic[8] = {'L', 'S', 'N', 'A', 'V', 'M', 'S', 'H'};
 // Raised whenever the file layout or the build (navigation_build.cpp) changes what it produces.
 constexpr uint32_t kFormatVersion = 1;
+// The folder keeps this many meshes, the most recently used ones: scenes being edited leave a file
+// for every version of them.
+constexpr size_t kKeptFiles = 32;
+
+// Removes the least recently used mesh files beyond kKeptFiles.
+void prune(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (e.path().extension() == ".navmesh") files.emplace_back(e.last_write_time(ec), e.path());
+    if (files.size() <= kKeptFiles) return;
+    std::sort(files.begin(), files.end());
+    for (size_t i = 0; i + kKeptFiles < files.size(); ++i) std::filesystem::remove(files[i].second, ec);
+}
 
 uint64_t fnv1a(const char* p, size_t n, uint64_t h = 0xcbf29ce484222325ull) {
     for (size_t i = 0; i < n; ++i) h = (h ^ uint8_t(p[i])) * 0x100000001b3ull;
@@ -189,6 +204,9 @@ dtNavMesh* load_cached_nav_mesh(const std::filesystem::path& file, const std::st
         dtFreeNavMesh(mesh);
         return stale("damaged");
     }
+    std::error_code ec;
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now(),
+                                     ec);  // recently used
     st.built = true;
     st.from_cache = true;
     stats = st;
@@ -239,7 +257,9 @@ void save_cached_nav_mesh(const std::filesystem::path& file, const std::string& 
         std::filesystem::remove(tmp, ec);
         log::info("Navigation mesh cache " + file.string() +
                   " could not be written; the mesh is built at every load");
+        return;
     }
+    prune(file.parent_path());
 }
 
 }  // namespace lifesim

@@ -66,6 +66,7 @@ protected:
 
     fs::path dir_ = fs::temp_directory_path() / ("lifesim-navcache-test-" + std::to_string(::getpid()));
     std::unique_ptr<Engine> engine_;
+    std::error_code ec_;
 };
 
 TEST_F(NavigationCacheTest, LoadedMeshBehavesExactlyLikeTheBuiltOne) {
@@ -153,6 +154,21 @@ TEST_F(NavigationCacheTest, DamagedOrForeignFilesAreRebuiltAndReplaced) {
         load(dir_.string());
         EXPECT_TRUE(navigation::last_build().from_cache);
     }
+}
+
+TEST_F(NavigationCacheTest, KeepsTheMostRecentlyUsedMeshes) {
+    fs::create_directories(dir_);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (int i = 0; i < 40; ++i) {
+        const fs::path f = dir_ / ("old" + std::to_string(i) + ".navmesh");
+        std::ofstream(f) << "x";
+        fs::last_write_time(f, old + std::chrono::minutes(i), ec_);
+    }
+    load(dir_.string());  // writes its mesh, then drops the oldest files
+    EXPECT_EQ(files().size(), 32u);
+    for (int i = 0; i < 9; ++i) EXPECT_FALSE(fs::exists(dir_ / ("old" + std::to_string(i) + ".navmesh")));
+    load(dir_.string());
+    EXPECT_TRUE(navigation::last_build().from_cache);
 }
 
 }  // namespace
