@@ -25,8 +25,13 @@ namespace lifesim {
 namespace {
 
 constexpr char kMagic[8] = {'L', 'S', 'N', 'A', 'V', 'M', 'S', 'H'};
-// Raised whenever the file layout or the build (navigation_build.cpp) changes what it produces.
+// The file layout's version. The key also holds a hash of the build's code and of the Recast and
+// Detour libraries (made by the engine's CMakeLists.txt), so a mesh from other code is never used.
 constexpr uint32_t kFormatVersion = 1;
+#ifndef LIFESIM_NAV_CODE_HASH
+#error "LIFESIM_NAV_CODE_HASH is defined by engine/CMakeLists.txt"
+#endif
+constexpr char kCodeHash[] = LIFESIM_NAV_CODE_HASH;
 // The folder keeps this many meshes, the most recently used ones: scenes being edited leave a file
 // for every version of them.
 constexpr size_t kKeptFiles = 32;
@@ -126,6 +131,7 @@ std::string nav_build_key(const NavMeshBuildSettings& s, const std::vector<NavBo
     key.reserve(64 + (surfaces.size() + obstacles.size()) * (sizeof(NavBox::corners) + 1));
     put(key, kFormatVersion);
     put(key, int32_t(DT_NAVMESH_VERSION));
+    key.append(kCodeHash, sizeof kCodeHash - 1);
     // Everything but the thread count, which does not change the result.
     for (float f : {s.cell_size, s.cell_height, s.agent_radius, s.agent_height, s.max_climb, s.max_slope})
         put(key, f);
