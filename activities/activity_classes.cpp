@@ -2,9 +2,11 @@
 
 #include "engine/registry.h"
 
+#include "activities/inventory.h"
 #include "activities/npc_activities.h"
 #include "activities/sorting_tasks.h"
 #include "activities/timed_zones.h"
+#include "activities/vehicle_tasks.h"
 #include "activities/world_reactions.h"
 
 namespace lifesim {
@@ -34,6 +36,36 @@ void register_activity_classes() {
     // World reactions.
     r.add<Lvl4scr>("Lvl4scr", &Lvl4scr::describe);
     r.add<stop_kids>("stop_kids", &stop_kids::describe);
+    r.add<Bullet>("Bullet", &Bullet::describe);
+    r.add<elevator>("elevator", &elevator::describe);
+    r.add<playerdetection>("playerdetection", &playerdetection::describe);
+
+    // Vehicle tasks. The parking spot's frame step runs after the damage bar's (a wrecked truck
+    // empties the parking bar before the spot reads it).
+    r.add<parkhere>("parkhere", &parkhere::describe);
+    r.add<truckhealth>("truckhealth", &truckhealth::describe);
+    r.add<parkhere1>("parkhere1", &parkhere1::describe);
+    r.add<truckload>("truckload", &truckload::describe);
+    r.add<collisionchase>("collisionchase", &collisionchase::describe);
+    r.add<RaceDestination>("RaceDestination", &RaceDestination::describe);
+    r.add<rigi>("rigi", &rigi::describe);
+    r.add<carstop>("carstop", &carstop::describe);
+    r.add<cardrag>("cardrag", &cardrag::describe);
+    r.add<drag0>("drag0", &drag0::describe);
+    r.add<balon>("balon", &balon::describe);
+    r.add<tyrebrust>("tyrebrust", &tyrebrust::describe);
+    r.add<fuel>("fuel", &fuel::describe);
+    r.add<fuelbar>("fuelbar", &fuelbar::describe);
+    r.add<nextvehiclesc>("nextvehiclesc", &nextvehiclesc::describe);
+    r.add<inventory>("inventory", &inventory::describe);
+    r.add<firstaidgive>("firstaidgive", &firstaidgive::describe);
+    r.add<fuseplce>("fuseplce", &fuseplce::describe);
+    r.add<bloodbowldrop>("bloodbowldrop", &bloodbowldrop::describe);
+    r.add<lastmission>("lastmission", &lastmission::describe);
+    r.add<itemson>("itemson", &itemson::describe);
+    r.add<envchange>("envchange", &envchange::describe);
+    r.add<changeenv>("changeenv", &changeenv::describe);
+    r.add<fail>("fail", &fail::describe);
 }
 
 }  // namespace lifesim

@@ -1,9 +1,17 @@
 #include "activities/world_reactions.h"
 
+#include <cmath>
+
 #include "engine/animator.h"
+
+#include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
+#include "engine/render_components.h"
+#include "engine/world.h"
+
+#include "activities/vehicle_tasks.h"
 
 #include "activities/npc_activities.h"
 #include "core/game_manager.h"
@@ -69,5 +77,71 @@ void stop_kids::on_trigger_enter(Collider& other) {
 }
 
 void stop_kids::describe(ClassBuilder<stop_kids>&) {}
+// --- Driving levels: projectiles, a moving platform, obstacles that damage the truck -------------
+
+void Bullet::start() { world().destroy(&game_object(), lifeTime); }
+
+void Bullet::on_collision_enter(Collision&) { world().destroy(&game_object()); }
+
+void Bullet::describe(ClassBuilder<Bullet>& c) { c.field("lifeTime", &Bullet::lifeTime); }
+
+void elevator::start() { uppos->set_position({-12.0f, -12.28f, 8.0f}); }
+
+void elevator::update() {
+    GameObject& self = game_object();
+    const Vec3 from = self.position(), to = uppos->position();
+    const Vec3 d = to - from;
+    const float left = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    const float step = 2.0f * game_time().delta;
+    self.set_position(left <= step ? to : from + d * (step / left));
+}
+
+void elevator::describe(ClassBuilder<elevator>& c) {
+    c.field("uppos", &elevator::uppos).field("downpos", &elevator::downpos);
+}
+
+void playerdetection::on_trigger_enter(Collider& other) {
+    if (!other.game_object().compare_tag("Player")) return;
+    Ref<MeshRenderer> look{"MeshRenderer on playerdetection"};
+    look = game_object().get_component<MeshRenderer>();
+    look->set_color(mat);
+    Image& bar = truckhealth::instance->mask.get();
+    bar.set_fill_amount(bar.fillAmount - 0.5f);
+}
+
+void playerdetection::describe(ClassBuilder<playerdetection>& c) { c.field("mat", &playerdetection::mat); }
+// --- Night level: the world switched to night, and the fail zone ------------------------------
+
+void envchange::start() {
+    env->set_active(true);
+    preenv->set_active(false);
+}
+
+void envchange::describe(ClassBuilder<envchange>& c) {
+    c.field("env", &envchange::env).field("preenv", &envchange::preenv);
+}
+
+void changeenv::on_trigger_enter(Collider& other) {
+    const GameObject& body = other.game_object();
+    if (body.compare_tag("Player") || body.compare_tag("PlayerVehicle")) invoke("st", 0.5f);
+}
+
+void changeenv::st() { env1->set_active(false); }
+
+void changeenv::describe(ClassBuilder<changeenv>& c) {
+    c.field("tagname", &changeenv::tagname)
+        .field("env1", &changeenv::env1)
+        .field("env2", &changeenv::env2)
+        .op("st", &changeenv::st);
+}
+
+void fail::on_trigger_enter(Collider& other) {
+    log::info("sdasd");
+    if (!other.game_object().compare_tag("Item")) return;
+    levelfail->set_active(true);
+    controls->set_active(false);
+}
+
+void fail::describe(ClassBuilder<fail>& c) { c.field("levelfail", &fail::levelfail).field("controls", &fail::controls); }
 
 }  // namespace lifesim

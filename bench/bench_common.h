@@ -80,7 +80,8 @@ inline std::string object_name(int i) {
 
 inline void quiet_log() { log::configure({.to_stderr = false, .file = {}, .min_level = log::Level::debug, .capture = false}); }
 
-// A headless engine with in-memory preferences; `data_dir` holds the scene files.
+// A headless engine with in-memory preferences and no navigation mesh cache (benchmarks that build
+// meshes time the build); `data_dir` holds the scene files.
 inline std::unique_ptr<Engine> make_engine(const std::string& data_dir = {}) {
     quiet_log();
     register_engine_classes();
@@ -92,7 +93,7 @@ inline std::unique_ptr<Engine> make_engine(const std::string& data_dir = {}) {
         std::filesystem::create_directories(p);
         dir = p.string();
     }
-    return std::make_unique<Engine>(EngineConfig{.prefs_file = "memory", .data_dir = dir});
+    return std::make_unique<Engine>(EngineConfig{.prefs_file = "memory", .data_dir = dir, .nav_cache_dir = "off"});
 }
 
 }  // namespace lifesim::bench

@@ -7,12 +7,17 @@
 // renderer reuses its buffers, so it must be 0 in steady state.
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bench_common.h"
 #include "core/game_classes.h"
@@ -92,7 +97,43 @@ void BM_FrameLevel1(benchmark::State& state) { frame_of(state, "Scene-Mobile 1",
 BENCHMARK(BM_FrameMenu)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameLevel1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// `--cores=N` runs the whole program, the software rasteriser's threads included, on N of the CPUs
+// it may use (the first N), as on a phone-class CPU: the process is pinned before any context exists
+// and Mesa's llvmpipe is told to start N threads.
+bool pin_to_cores(int n) {
+    cpu_set_t allowed, chosen;
+    if (n < 1 || sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+    CPU_ZERO(&chosen);
+    for (int cpu = 0, picked = 0; cpu < CPU_SETSIZE && picked < n; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &chosen), ++picked;
+    if (sched_setaffinity(0, sizeof chosen, &chosen) != 0) return false;
+    setenv("LP_NUM_THREADS", std::to_string(n).c_str(), 1);
+    return true;
+}
+
 }  // namespace
 }  // namespace lifesim::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a.starts_with("--cores=")) {
+            const int n = std::atoi(argv[i] + 8);
+            if (!lifesim::bench::pin_to_cores(n)) {
+                std::fprintf(stderr, "bench_render: --cores expects a number of CPUs this process may use, got %s\n",
+                             argv[i] + 8);
+                return 2;
+            }
+            benchmark::AddCustomContext("cores", std::to_string(n));
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    int n = int(args.size());
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

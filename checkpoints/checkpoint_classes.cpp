@@ -6,6 +6,7 @@
 #include "checkpoints/checkpoint_types.h"
 #include "checkpoints/dialogue_skip.h"
 #include "checkpoints/presentation.h"
+#include "checkpoints/simple_checkpoints.h"
 
 namespace lifesim {
 
@@ -41,6 +42,16 @@ void register_checkpoint_classes() {
     r.add<CutSceneManager>("CutSceneManager", &CutSceneManager::describe);
     r.add<DialogueManager>("DialogueManager", &DialogueManager::describe);
     r.add<SettingManager>("SettingManager", &SettingManager::describe);
+
+    r.add<SimpleCheckpoint>("SimpleCheckpoint", &SimpleCheckpoint::describe);
+    r.add<ObjectiveComplete>("ObjectiveComplete", &ObjectiveComplete::describe);
+    r.add<GarageDoorController>("GarageDoorController", &GarageDoorController::describe);
+    r.add<doorclose>("doorclose", &doorclose::describe);
+    r.add<lockeddoor>("lockeddoor", &lockeddoor::describe);
+    r.add<keypick>("keypick", &keypick::describe);
+    r.add<MainDoor>("MainDoor", &MainDoor::describe);
+    r.add<morduedoor>("morduedoor", &morduedoor::describe);
+    r.add<ArrowPointer>("ArrowPointer", &ArrowPointer::describe);
 }
 
 }  // namespace lifesim

@@ -4,6 +4,7 @@
 #include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/controls.h"
+#include "engine/lights.h"
 #include "engine/navigation.h"
 #include "engine/particles.h"
 #include "engine/physics.h"
@@ -26,6 +27,7 @@ void register_engine_classes() {
     register_audio_classes();
     register_particle_classes();
     register_render_classes();
+    register_light_classes();
     register_physics_classes();
     register_controls_classes();
     register_traffic_classes();

@@ -5,6 +5,7 @@
 #include <DetourCommon.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -81,7 +82,8 @@ std::string where(const Behaviour& b) { return "\"" + b.game_object().path() + "
 // NavSystem
 // ============================================================================================
 
-NavSystem::NavSystem(Engine& engine) : engine_(engine) {
+NavSystem::NavSystem(Engine& engine)
+    : engine_(engine), cache_dir_(nav_cache_dir(engine.config().nav_cache_dir)) {
     filter_.setIncludeFlags(0xffff);
     filter_.setExcludeFlags(0);
     straight_.resize(size_t(kMaxCorridor + 1) * 3);
@@ -123,7 +125,27 @@ bool NavSystem::rebuild() {
     dtFreeNavMeshQuery(query_);
     query_ = nullptr;
     dtFreeNavMesh(mesh_);
-    mesh_ = build_nav_mesh(settings, surfaces, obstacles, stats);
+    mesh_ = nullptr;
+    // A mesh built before from the same input is loaded instead; a new one is kept for next time,
+    // unless its build warned (a load would not repeat the warnings).
+    std::string key;
+    std::filesystem::path cache_file;
+    if (!cache_dir_.empty() && !surfaces.empty()) {
+        const auto started = std::chrono::steady_clock::now();
+        key = nav_build_key(settings, surfaces, obstacles);
+        cache_file = nav_cache_file(cache_dir_, key);
+        stats = NavMeshBuildStats{};
+        stats.surfaces = int32_t(surfaces.size());
+        stats.obstacles = int32_t(obstacles.size());
+        mesh_ = load_cached_nav_mesh(cache_file, key, stats);
+        stats.milliseconds =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    }
+    if (!mesh_) {
+        int warnings = 0;
+        mesh_ = build_nav_mesh(settings, surfaces, obstacles, stats, &warnings);
+        if (mesh_ && !cache_file.empty() && warnings == 0) save_cached_nav_mesh(cache_file, key, *mesh_, stats);
+    }
     ever_built_ = true;
     if (!mesh_) {
         if (!surfaces.empty())

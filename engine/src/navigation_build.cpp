@@ -27,12 +27,18 @@ constexpr int kMaxBuildThreads = 8;
 // Recast reports problems through its context; they become engine warnings.
 class BuildContext : public rcContext {
 public:
-    BuildContext() : rcContext(true) {}
+    explicit BuildContext(std::atomic<int>& warnings) : rcContext(true), warnings_(warnings) {}
 
 protected:
     void doLog(const rcLogCategory category, const char* msg, const int) override {
-        if (category == RC_LOG_ERROR || category == RC_LOG_WARNING) log::warning(std::string("navigation: ") + msg);
+        if (category == RC_LOG_ERROR || category == RC_LOG_WARNING) {
+            ++warnings_;
+            log::warning(std::string("navigation: ") + msg);
+        }
     }
+
+private:
+    std::atomic<int>& warnings_;
 };
 
 // Owns Recast's intermediate results for one build.
@@ -224,6 +230,7 @@ struct BuildInput {
         float min_x = 0, min_z = 0, max_x = 0, max_z = 0;
     };
     std::vector<Cut> cuts;
+    mutable std::atomic<int> warnings{0};
 };
 
 struct TileOutput {
@@ -261,7 +268,7 @@ void build_tile(const BuildInput& in, int tx, int ty, TileOutput& out) {
     }
     if (areas.empty()) return;
 
-    BuildContext ctx;
+    BuildContext ctx(in.warnings);
     Intermediates m;
     m.solid = rcAllocHeightfield();
     if (!m.solid || !rcCreateHeightfield(&ctx, *m.solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
@@ -326,6 +333,7 @@ void build_tile(const BuildInput& in, int tx, int ty, TileOutput& out) {
     p.ch = cfg.ch;
     p.buildBvTree = true;
     if (!dtCreateNavMeshData(&p, &out.data, &out.size)) {
+        ++in.warnings;
         log::warning("navigation: Detour refused the polygons of tile " + std::to_string(tx) + ", " + std::to_string(ty));
         return;
     }
@@ -347,7 +355,7 @@ int ilog2(unsigned int v) {
 }  // namespace
 
 dtNavMesh* build_nav_mesh(const NavMeshBuildSettings& s, const std::vector<NavBox>& surfaces,
-                          const std::vector<NavBox>& obstacles, NavMeshBuildStats& stats) {
+                          const std::vector<NavBox>& obstacles, NavMeshBuildStats& stats, int* warnings) {
     auto started = std::chrono::steady_clock::now();
     stats = NavMeshBuildStats{};
     stats.surfaces = int32_t(surfaces.size());
@@ -463,6 +471,7 @@ dtNavMesh* build_nav_mesh(const NavMeshBuildSettings& s, const std::vector<NavBo
     for (TileOutput& t : out) {
         if (!t.data) continue;
         if (t.polygons >= params.maxPolys || dtStatusFailed(mesh->addTile(t.data, t.size, DT_TILE_FREE_DATA, 0, nullptr))) {
+            ++in.warnings;
             log::warning("navigation: a tile with " + std::to_string(t.polygons) + " polygons was left out");
             dtFree(t.data);
             continue;
@@ -475,6 +484,7 @@ dtNavMesh* build_nav_mesh(const NavMeshBuildSettings& s, const std::vector<NavBo
         return finish(nullptr);
     }
 
+    if (warnings) *warnings = in.warnings;
     SurfaceIndex index(geo, cfg.bmin, cfg.bmax);
     snap_heights(*mesh, index, 2 * ch + cfg.detailSampleMaxError);
     return finish(mesh);

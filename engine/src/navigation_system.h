@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/navigation.h"
@@ -25,8 +27,24 @@ struct NavBox {
 // Builds a Detour mesh from the boxes (navigation_build.cpp). Returns null, with `stats` filled and a
 // warning logged, when nothing walkable results. The heights of the mesh's vertices are moved onto
 // the surfaces' real faces, so agents stand on the geometry rather than a voxel step above it.
+// `warnings` (if given) counts the warnings the build logged.
 dtNavMesh* build_nav_mesh(const NavMeshBuildSettings& settings, const std::vector<NavBox>& surfaces,
-                          const std::vector<NavBox>& obstacles, NavMeshBuildStats& stats);
+                          const std::vector<NavBox>& obstacles, NavMeshBuildStats& stats, int* warnings = nullptr);
+
+// The mesh cache (navigation_cache.cpp). The key is everything the build reads, as bytes; the file
+// is named after its hash and holds it whole, so a file built from other input is never used.
+std::string nav_build_key(const NavMeshBuildSettings& settings, const std::vector<NavBox>& surfaces,
+                          const std::vector<NavBox>& obstacles);
+std::filesystem::path nav_cache_file(const std::filesystem::path& dir, const std::string& key);
+// The cached mesh for `key`, with `stats` filled as the build had them (its time excepted), or null
+// when there is no usable file (a stale or damaged one is reported at info level).
+dtNavMesh* load_cached_nav_mesh(const std::filesystem::path& file, const std::string& key,
+                                NavMeshBuildStats& stats);
+// Writes the freshly built `mesh` (a failure to write is reported at info level and changes nothing).
+void save_cached_nav_mesh(const std::filesystem::path& file, const std::string& key, const dtNavMesh& mesh,
+                          const NavMeshBuildStats& stats);
+// The folder for cached meshes under `setting` (EngineConfig::nav_cache_dir); empty for none.
+std::filesystem::path nav_cache_dir(const std::string& setting);
 
 class NavSystem {
 public:
@@ -93,6 +111,7 @@ private:
     static void remember_params(const NavMeshAgent& a, float (&applied)[6]);
 
     Engine& engine_;
+    std::filesystem::path cache_dir_;  // empty: every build voxelises
     std::vector<NavMeshSurface*> surfaces_;
     std::vector<NavMeshObstacle*> obstacles_;
     std::vector<NavMeshAgent*> agents_;

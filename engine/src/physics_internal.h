@@ -103,7 +103,7 @@ struct ContactPair {
 };
 
 struct ContactEvent {
-    enum Kind : uint8_t { Enter, Stay, Exit, Collide } kind = Enter;
+    enum Kind : uint8_t { Enter, Stay, Exit, Collide, CollideStay, CollideExit } kind = Enter;
     Handle a, b;                      // the colliders
     Handle a_body_object, b_body_object;  // objects of their bodies (null when none or the same object)
     Vec3 point{}, normal{};           // normal from b towards a

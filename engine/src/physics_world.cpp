@@ -535,13 +535,13 @@ void PhysicsWorld::Impl::gather_contacts() {
     size_t i = 0, j = 0;
     while (i < previous.size() || j < current.size()) {
         if (j == current.size() || (i < previous.size() && pair_less(previous[i], current[j]))) {
-            if (previous[i].trigger) emit(previous[i], ContactEvent::Exit);
+            emit(previous[i], previous[i].trigger ? ContactEvent::Exit : ContactEvent::CollideExit);
             ++i;
         } else if (i == previous.size() || pair_less(current[j], previous[i])) {
             emit(current[j], current[j].trigger ? ContactEvent::Enter : ContactEvent::Collide);
             ++j;
         } else {
-            if (current[j].trigger) emit(current[j], ContactEvent::Stay);
+            emit(current[j], current[j].trigger ? ContactEvent::Stay : ContactEvent::CollideStay);
             ++i, ++j;
         }
     }
@@ -556,6 +556,8 @@ const char* entry_point_name(ContactEvent::Kind k) {
         case ContactEvent::Stay: return "on_trigger_stay";
         case ContactEvent::Exit: return "on_trigger_exit";
         case ContactEvent::Collide: return "on_collision_enter";
+        case ContactEvent::CollideStay: return "on_collision_stay";
+        case ContactEvent::CollideExit: return "on_collision_exit";
     }
     return "contact";
 }
@@ -574,9 +576,13 @@ void deliver_to(Handle object, const ContactEvent& ev, Handle other_collider, Ve
                 case ContactEvent::Enter: b->on_trigger_enter(*other); break;
                 case ContactEvent::Stay: b->on_trigger_stay(*other); break;
                 case ContactEvent::Exit: b->on_trigger_exit(*other); break;
-                case ContactEvent::Collide: {
+                case ContactEvent::Collide:
+                case ContactEvent::CollideStay:
+                case ContactEvent::CollideExit: {
                     Collision c{other, ev.point, normal, relative_velocity};
-                    b->on_collision_enter(c);
+                    if (ev.kind == ContactEvent::Collide) b->on_collision_enter(c);
+                    else if (ev.kind == ContactEvent::CollideStay) b->on_collision_stay(c);
+                    else b->on_collision_exit(c);
                     break;
                 }
             }

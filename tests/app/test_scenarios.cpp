@@ -105,7 +105,7 @@ const std::map<std::string, Expected>& expected_failures() {
         {"malformed_unknown_class.json",
          {2,
           {"malformed_unknown_class.json:5: step 2 (call): unknown class \"Buton\"; did you mean "
-           "\"Button\"?\n"}}},
+           "\"Button\", \"balon\"?\n"}}},
         {"malformed_not_json.json", {2, {"malformed_not_json.json:5: not valid JSON: "}}},
         {"malformed_types.json",
          {2,

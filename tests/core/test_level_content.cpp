@@ -65,7 +65,11 @@ TEST_F(LevelContentTest, EmptyEntryActivatesNothing) {
     content.lvls = {&first, nullptr};
     holder.set_active(true);
     EXPECT_FALSE(first.active_self());
-    EXPECT_EQ(logged_containing("lvl"), 0u) << "no error for the empty entry";
+    // No missing-reference error: one warning that names the levels there are.
+    EXPECT_EQ(logged_containing("lvl"), 1u);
+    EXPECT_EQ(logged_containing("lvl: there is no level 2 (levels: 1)"), 1u);
+    frames(1);
+    EXPECT_EQ(logged_containing("MissingReferenceException"), 0u);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ using test::trace;
 // Records every contact it receives as "<label>.<kind>:<other object>".
 struct ContactProbe : Behaviour {
     std::string label = "probe";
-    int enters = 0, stays = 0, exits = 0, collisions = 0;
+    int enters = 0, stays = 0, exits = 0, collisions = 0, collision_stays = 0, collision_exits = 0;
     Collision last{};
     void note(const char* kind, Collider& other) {
         trace().push_back(label + "." + kind + ":" + other.game_object().name());
@@ -30,6 +30,8 @@ struct ContactProbe : Behaviour {
         last = c;
         note("collide", *c.collider);
     }
+    void on_collision_stay(Collision&) override { ++collision_stays; }
+    void on_collision_exit(Collision& c) override { ++collision_exits, note("apart", *c.collider); }
 };
 
 // Uses an unassigned reference when entered.
@@ -161,6 +163,27 @@ TEST_F(PhysicsTest, SolidPairsReportOneCollisionEnterOnBothSides) {
     EXPECT_NEAR(gp.last.normal.y, -1.0f, 1e-3f);
     EXPECT_NEAR(bp.last.point.y, 0.0f, 0.05f);
     EXPECT_NEAR(b.position().y, 0.5f, 0.02f);  // resting on the ground, written back
+}
+
+TEST_F(PhysicsTest, SolidPairsStayWhileTouchingAndExitWhenApart) {
+    GameObject& ground = box("Ground", {0, -0.5f, 0}, {20, 1, 20});
+    ContactProbe& gp = probe(ground, "ground");
+    GameObject& b = ball("Ball", {0, 0.5f, 0}, 0.5f, true);
+    ContactProbe& bp = probe(b, "ball");
+    steps(10);
+    EXPECT_EQ(bp.collisions, 1);
+    EXPECT_EQ(bp.collision_stays, 9);  // every step after the first touch
+    EXPECT_EQ(gp.collision_stays, 9);
+    EXPECT_EQ(bp.collision_exits, 0);
+    rb(b).set_velocity({0, 8, 0});  // thrown up: apart once a step starts with a gap
+    trace().clear();
+    steps(2);
+    EXPECT_EQ(bp.collision_exits, 1);
+    EXPECT_EQ(gp.collision_exits, 1);
+    EXPECT_EQ(trace(), (std::vector<std::string>{"ground.apart:Ball", "ball.apart:Ground"}));
+    steps(200);  // lands again: a new enter
+    EXPECT_EQ(bp.collisions, 2);
+    EXPECT_EQ(bp.exits + bp.enters + bp.stays, 0);  // no trigger events for a solid pair
 }
 
 TEST_F(PhysicsTest, ContactsAreDeliveredInColliderCreationOrder) {

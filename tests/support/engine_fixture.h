@@ -29,6 +29,7 @@ protected:
         trace().clear();
         EngineConfig cfg;
         cfg.prefs_file = "memory";
+        cfg.nav_cache_dir = "off";  // tests build their meshes; the cache has tests of its own
         cfg.data_dir = std::move(data_dir);
         engine_ = std::make_unique<Engine>(cfg);
     }

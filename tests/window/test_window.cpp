@@ -17,10 +17,13 @@
 #include "core/game_classes.h"
 #include "engine/audio.h"
 #include "engine/engine.h"
+#include "engine/camera.h"
 #include "engine/engine_classes.h"
 #include "engine/game_object.h"
 #include "engine/input.h"
+#include "engine/lights.h"
 #include "engine/log.h"
+#include "engine/render_components.h"
 #include "engine/screen_fader.h"
 #include "engine/ui.h"
 #include "engine/ui_layout.h"
@@ -465,6 +468,56 @@ TEST_F(WindowTest, LevelDrawsTheWorldUnderItsInterface) {
     window_->set_inspector_open(true);  // the inspector draws over a level without failing
     frames(2);
     EXPECT_TRUE(window_->inspector_open());
+}
+
+// Lights: under a dim night light a spot light lights a round patch of the floor below it and leaves
+// the rest dark; switched off, the patch is dark too. Also drawn the same on OpenGL ES.
+void torch_over_floor(World& w) {
+    GameObject& cam = w.create("Camera");
+    cam.set_position({0, 10, 0});
+    cam.set_euler_angles({90, 0, 0});
+    cam.add_component<Camera>();
+    GameObject& floor = w.create("Floor");
+    floor.set_position({0, -0.5f, 0});
+    floor.set_local_scale({40, 1, 40});
+    floor.add_component<MeshRenderer>();
+    GameObject& moon = w.create("Moon");
+    moon.set_euler_angles({60, 0, 0});
+    auto& night = moon.add_component<Light>();
+    night.intensity = 0.05f;
+    night.ambient = {0.04f, 0.04f, 0.06f, 1};
+    GameObject& torch = w.create("Torch");
+    torch.set_position({0, 5, 0});
+    torch.set_euler_angles({90, 0, 0});
+    auto& spot = torch.add_component<Light>();
+    spot.type = LightType::Spot;
+    spot.range = 12;
+    spot.spotAngle = 30;
+    spot.intensity = 2;
+}
+
+int brightness(Color32 c) { return int(c.r) + int(c.g) + int(c.b); }
+
+TEST_F(WindowTest, ASpotLightLightsAConeInTheDark) {
+    torch_over_floor(engine_->world());
+    frames(2);
+    int w = 0, h = 0;
+    window_->last_frame(w, h);
+    const Vec2 centre{float(w) / 2, float(h) / 2}, corner{float(w) * 0.1f, float(h) * 0.1f};
+    EXPECT_GT(brightness(pixel(centre)), 400);
+    EXPECT_LT(brightness(pixel(corner)), 100);
+    object("Torch", "").set_active(false);
+    frames(2);
+    EXPECT_LT(brightness(pixel(centre)), 100);
+}
+
+TEST_F(GlesWindowTest, ASpotLightLightsAConeOnOpenGlEs) {
+    torch_over_floor(engine_->world());
+    frames(2);
+    int w = 0, h = 0;
+    window_->last_frame(w, h);
+    EXPECT_GT(brightness(pixel({float(w) / 2, float(h) / 2})), 400);
+    EXPECT_LT(brightness(pixel({float(w) * 0.1f, float(h) * 0.1f})), 100);
 }
 
 // --- The command line ----------------------------------------------------------------------------

@@ -46,6 +46,8 @@ public:
     virtual void on_trigger_stay(Collider& /*other*/) {}
     virtual void on_trigger_exit(Collider& /*other*/) {}
     virtual void on_collision_enter(Collision& /*collision*/) {}
+    virtual void on_collision_stay(Collision& /*collision*/) {}
+    virtual void on_collision_exit(Collision& /*collision*/) {}
 
     // --- State ---------------------------------------------------------------------------------
     bool enabled() const { return enabled_; }

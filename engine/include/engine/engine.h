@@ -56,6 +56,9 @@ struct EngineConfig {
     uint64_t seed = 1;
     std::string prefs_file;  // empty: Prefs::default_path(); "memory": no file
     std::string data_dir;    // folder holding scenes/; empty: the build's default
+    // Folder of cached navigation meshes; empty: $LIFESIM_NAV_CACHE, else the user's cache folder;
+    // "off": every mesh is built afresh.
+    std::string nav_cache_dir = {};
     // Developer run: the game's developer shortcuts (the digit keys that end a level) work. On by
     // default for tests and tools; the executable turns it off for normal play (see --dev).
     bool developer = true;

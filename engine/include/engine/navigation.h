@@ -184,7 +184,8 @@ struct NavMeshBuildStats {
     int32_t surfaces = 0;
     int32_t obstacles = 0;
     int32_t grid_width = 0, grid_depth = 0;  // voxel columns
-    double milliseconds = 0;                 // wall-clock build time
+    double milliseconds = 0;                 // wall-clock build time (or load time from the cache)
+    bool from_cache = false;                 // loaded from the mesh cache rather than built
 };
 
 // Makes sure navigation is set up for `engine`: the mesh is then rebuilt after every scene load.

@@ -181,7 +181,8 @@ private:
 // [Contacts and ray casts]
 // =============================================================================================
 
-// What on_collision_enter receives: the other collider, a contact point, the contact normal
+// What on_collision_enter, on_collision_stay and on_collision_exit receive (exit: the point and normal
+// of the last step in touch): the other collider, a contact point, the contact normal
 // (pointing from the other collider towards this one) and the velocity of this body relative to
 // the other one just before the step (m/s). The collider reference is valid during the call only.
 struct Collision {

@@ -19,20 +19,66 @@
 #include <cstdint>
 #include <exception>
 #include <utility>
+#include <vector>
 
 namespace lifesim {
 
 class Behaviour;
 class SequenceRunner;
 
+namespace sequence_detail {
+
+// A timed wait: resumes `slot` at scaled time `due` if the slot still runs the same sequence
+// (`generation`). `order` is the wait's place among all waits, given when its frame's sequence phase
+// ends (see sequence_runner.cpp).
+struct TimedWait {
+    double due;
+    uint64_t order;
+    uint32_t slot;
+    uint32_t generation;
+};
+struct FrameWait {
+    uint32_t slot;
+    uint32_t generation;
+};
+
+// The lists the awaitables append to. They are here, inline, because a wait is on the path of
+// every resume: appending is a few stores, the rare growth goes out of line.
+struct WaitLists {
+    std::vector<TimedWait> timed;
+    std::vector<FrameWait> frames_next;
+    double now = 0;  // scaled time against which new timed waits are measured
+
+    void add_timed(uint32_t slot, uint32_t generation, float s) {
+        const double due = now + double(s);
+        if (timed.size() != timed.capacity()) [[likely]]
+            timed.push_back(TimedWait{due, 0, slot, generation});
+        else
+            grow_timed(TimedWait{due, 0, slot, generation});
+    }
+    void add_frame(uint32_t slot, uint32_t generation) {
+        if (frames_next.size() != frames_next.capacity()) [[likely]]
+            frames_next.push_back(FrameWait{slot, generation});
+        else
+            grow_frames(FrameWait{slot, generation});
+    }
+    [[gnu::noinline]] void grow_timed(TimedWait w);
+    [[gnu::noinline]] void grow_frames(FrameWait w);
+};
+
+}  // namespace sequence_detail
+
 class Sequence {
 public:
     struct promise_type {
-        SequenceRunner* runner = nullptr;
+        sequence_detail::WaitLists* waits = nullptr;
         uint32_t slot = 0;
+        uint32_t generation = 0;
         std::exception_ptr error;
 
-        Sequence get_return_object() { return Sequence(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Sequence get_return_object() {
+            return Sequence(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() noexcept {}
@@ -69,13 +115,19 @@ struct SequenceHandle {
 struct WaitSeconds {
     float seconds;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Sequence::Handle h) const noexcept;
+    void await_suspend(Sequence::Handle h) const noexcept {
+        const Sequence::promise_type& p = h.promise();
+        p.waits->add_timed(p.slot, p.generation, seconds);
+    }
     void await_resume() const noexcept {}
 };
 
 struct WaitNextFrame {
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Sequence::Handle h) const noexcept;
+    void await_suspend(Sequence::Handle h) const noexcept {
+        const Sequence::promise_type& p = h.promise();
+        p.waits->add_frame(p.slot, p.generation);
+    }
     void await_resume() const noexcept {}
 };
 

@@ -24,12 +24,15 @@ class Engine;
 bool guarded_call(Behaviour* b, const char* what, const std::function<void()>& fn);
 void report_exception(const Behaviour* b, const char* what, std::exception_ptr e);
 
-// Sequence scheduling. Timed waits sit in a binary heap keyed by due time, so waiting sequences cost
-// nothing per frame until they are due; one-frame waits sit in a list.
+// Sequence scheduling. Timed waits sit in a queue in due order (a binary heap takes the few that
+// would break that order), so waiting sequences cost nothing per frame until they are due; one-frame
+// waits sit in a list.
 class SequenceRunner {
 public:
     SequenceRunner();
     ~SequenceRunner();
+    SequenceRunner(const SequenceRunner&) = delete;
+    SequenceRunner& operator=(const SequenceRunner&) = delete;
     SequenceHandle start(Behaviour& owner, Sequence seq);
     void stop(SequenceHandle h);
     void stop_all(Behaviour& owner);
@@ -37,45 +40,39 @@ public:
     // The behaviour that runs `h`, or nullptr when `h` is null or has ended.
     Behaviour* owner_of(SequenceHandle h) const;
     // Scaled time against which new timed waits are measured; the engine sets it every frame.
-    void set_now(double now) { now_ = now; }
+    void set_now(double now) { waits_.now = now; }
     // Resumes every sequence whose wait is over at scaled time `now` (one-frame waits first, in the
     // order they suspended, then timed waits by due time). Waits begun during this call resume later.
     void resume_due(double now);
     size_t live_count() const { return live_; }
 
-    // Used by the awaitables.
-    void wait_seconds(uint32_t slot, float s);
-    void wait_frame(uint32_t slot);
-
 private:
+    using TimedWait = sequence_detail::TimedWait;
+    using FrameWait = sequence_detail::FrameWait;
     struct Slot {
         Sequence::Handle coro;
         Behaviour* owner = nullptr;
         uint32_t generation = 1;
         uint32_t next = 0, prev = 0;  // owner's list
-        uint32_t wait_serial = 0;
         bool running = false;
         bool stop_requested = false;
-    };
-    struct Timed {
-        double due;
-        uint64_t order;
-        uint32_t slot;
-        uint32_t serial;
     };
     void resume(uint32_t slot);
     void finish(uint32_t slot);
     void unlink(uint32_t slot);
+    void queue_incoming();
 
     std::vector<Slot> slots_;
     std::vector<uint32_t> free_;
-    std::vector<Timed> heap_;
-    std::vector<Timed> incoming_timed_;
-    std::vector<std::pair<uint32_t, uint32_t>> frame_waits_, frame_waits_next_;
+    // New waits go to waits_ (see sequence.h). Eligible timed waits are in `queue_`, sorted by (due,
+    // order), from `head_` on (the entries before it are already taken), and the few that would break
+    // that order are in the binary heap `heap_`. One-frame waits of this frame are in `frame_waits_`.
+    sequence_detail::WaitLists waits_;
+    std::vector<TimedWait> queue_;
+    std::vector<TimedWait> heap_;
+    std::vector<FrameWait> frame_waits_;
+    size_t head_ = 0;
     uint64_t order_ = 0;
-    uint32_t serial_ = 0;
-    double now_ = 0;
-    bool resuming_ = false;
     size_t live_ = 0;
 };
 
