@@ -77,6 +77,7 @@ void stop_kids::on_trigger_enter(Collider& other) {
 }
 
 void stop_kids::describe(ClassBuilder<stop_kids>&) {}
+
 // --- Driving levels: projectiles, a moving platform, obstacles that damage the truck -------------
 
 void Bullet::start() { world().destroy(&game_object(), lifeTime); }
@@ -110,6 +111,7 @@ void playerdetection::on_trigger_enter(Collider& other) {
 }
 
 void playerdetection::describe(ClassBuilder<playerdetection>& c) { c.field("mat", &playerdetection::mat); }
+
 // --- Night level: the world switched to night, and the fail zone ------------------------------
 
 void envchange::start() {

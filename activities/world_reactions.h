@@ -50,6 +50,8 @@ class stop_kids : public Behaviour {
 public:
     void on_trigger_enter(Collider& other) override;
     static void describe(ClassBuilder<stop_kids>& c);
+};
+
 // --- Driving levels: projectiles, a moving platform, obstacles that damage the truck -------------
 
 // A projectile: removed `lifeTime` seconds after it starts, or at once when it hits a solid.
@@ -83,6 +85,8 @@ public:
 
     void on_trigger_enter(Collider& other) override;
     static void describe(ClassBuilder<playerdetection>& c);
+};
+
 // --- Night level: the world switched to night, and the fail zone ------------------------------
 
 // Switches the world at the start: activates `env` and deactivates `preenv` (for example the night
