@@ -1,0 +1,57 @@
+#include "engine/scene_wiring.h"
+
+#include "engine/engine.h"
+#include "engine/game_object.h"
+#include "engine/input.h"
+#include "engine/log.h"
+#include "engine/registry.h"
+
+namespace lifesim {
+
+bool HoldButton::press() {
+    if (held_ || !is_interactable()) return false;
+    held_ = true;
+    onPress.invoke();
+    return true;
+}
+
+bool HoldButton::release() {
+    if (!held_) return false;
+    held_ = false;
+    onRelease.invoke();
+    return true;
+}
+
+void HoldButton::update() {
+    if (key.empty()) return;
+    const std::optional<Key> k = key_from_name(key);
+    if (!k) return;  // scene files are checked on load; nothing to hold with
+    if (input().get_key_down(*k)) press();
+    if (input().get_key_up(*k)) release();
+}
+
+void HoldButton::describe(ClassBuilder<HoldButton>& c) {
+    c.field("interactable", &HoldButton::interactable)
+        .field("onPress", &HoldButton::onPress)
+        .field("onRelease", &HoldButton::onRelease)
+        .field("key", &HoldButton::key)
+        .state("held", &HoldButton::held_)
+        .op("press", &HoldButton::press)
+        .op("release", &HoldButton::release);
+}
+
+void ObjectSwitch::SetActive(bool active) { game_object().set_active(active); }
+
+void ObjectSwitch::describe(ClassBuilder<ObjectSwitch>& c) {
+    c.op("SetActive", &ObjectSwitch::SetActive)
+        .op("Activate", &ObjectSwitch::Activate)
+        .op("Deactivate", &ObjectSwitch::Deactivate);
+}
+
+void register_scene_wiring_classes() {
+    Registry& r = Registry::get();
+    r.add<HoldButton>("HoldButton", &HoldButton::describe);
+    r.add<ObjectSwitch>("ObjectSwitch", &ObjectSwitch::describe);
+}
+
+}  // namespace lifesim
