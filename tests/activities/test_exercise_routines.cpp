@@ -150,10 +150,11 @@ TEST_F(GynTest, OnlyTheFirstThirdExerciseFades) {
     gym->gym3();
     EXPECT_EQ(f.pending(), before + 1);
     run_for(1.02);
-    // The fader of this rig has no canvas to draw on, so requests stay queued and can be counted.
+    // Requests run one after the other, so the cover still waits for the level's own uncovering.
     EXPECT_EQ(f.pending(), before + 2) << "a second later the uncovering follows";
     run_for(3);
-    EXPECT_EQ(f.pending(), before + 2);
+    EXPECT_EQ(f.pending(), 0u);
+    EXPECT_FLOAT_EQ(f.alpha(), 0);
 }
 
 TEST_F(GynTest, TheHoldCountsDownFromTheFirstPressAndWinsWhenItReachesZero) {
