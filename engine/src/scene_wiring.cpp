@@ -40,6 +40,18 @@ void HoldButton::describe(ClassBuilder<HoldButton>& c) {
         .op("release", &HoldButton::release);
 }
 
+void ButtonTint::late_update() {
+    Image* face = game_object().get_component<Image>().try_get();
+    Selectable* button = game_object().get_component<Selectable>().try_get();
+    if (!face || !button) return;
+    const Color wanted = button->interactable ? normalColor : disabledColor;
+    if (face->color != wanted) face->color = wanted;
+}
+
+void ButtonTint::describe(ClassBuilder<ButtonTint>& c) {
+    c.field("normalColor", &ButtonTint::normalColor).field("disabledColor", &ButtonTint::disabledColor);
+}
+
 void ObjectSwitch::SetActive(bool active) { game_object().set_active(active); }
 
 void ObjectSwitch::describe(ClassBuilder<ObjectSwitch>& c) {
@@ -51,6 +63,7 @@ void ObjectSwitch::describe(ClassBuilder<ObjectSwitch>& c) {
 void register_scene_wiring_classes() {
     Registry& r = Registry::get();
     r.add<HoldButton>("HoldButton", &HoldButton::describe);
+    r.add<ButtonTint>("ButtonTint", &ButtonTint::describe);
     r.add<ObjectSwitch>("ObjectSwitch", &ObjectSwitch::describe);
 }
 

@@ -8,6 +8,9 @@
 // Switching the button off drops a hold without a release event: hiding a finished stage does not
 // report its hold as let go.
 //
+// ButtonTint: shows whether the button on its object can be pressed, by giving the object's Image
+// `normalColor` while it is interactable and `disabledColor` while it is not (checked every frame).
+//
 // ObjectSwitch: lets scene wiring switch its own object on and off (`SetActive`, `Activate`,
 // `Deactivate`). Calls reach it while its object is inactive.
 #pragma once
@@ -40,6 +43,14 @@ private:
     bool held_ = false;
 };
 
+class ButtonTint : public Behaviour {
+public:
+    Color normalColor{1, 1, 1, 1};
+    Color disabledColor{1, 1, 1, 0.35f};
+    void late_update() override;
+    static void describe(ClassBuilder<ButtonTint>& c);
+};
+
 class ObjectSwitch : public Behaviour {
 public:
     void SetActive(bool active);
@@ -48,7 +59,7 @@ public:
     static void describe(ClassBuilder<ObjectSwitch>& c);
 };
 
-// Registers HoldButton and ObjectSwitch.
+// Registers HoldButton, ButtonTint and ObjectSwitch.
 void register_scene_wiring_classes();
 
 }  // namespace lifesim
