@@ -18,9 +18,11 @@ namespace lifesim {
 void lvl::awake() {
     const int32_t number = UseMyKey ? key : levelmanager::GetLevel();
     if (number < 1 || static_cast<size_t>(number) > lvls.size()) return;  // no such entry
-    GameObject& entry = lvls[static_cast<size_t>(number - 1)].get();
-    if (!UseMyKey) log::info(entry.name());
-    entry.set_active(true);
+    // An empty entry (a level whose content is not in this scene) activates nothing either.
+    GameObject* entry = lvls[static_cast<size_t>(number - 1)].try_get();
+    if (!entry) return;
+    if (!UseMyKey) log::info(entry->name());
+    entry->set_active(true);
 }
 
 void lvl::describe(ClassBuilder<lvl>& c) {

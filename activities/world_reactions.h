@@ -15,8 +15,8 @@ namespace lifesim {
 
 // Picks the content of the selected level in the single level scene: when its object is created it
 // activates entry (level number - 1) of `lvls`, the level number being `key` when `UseMyKey` is set,
-// else the selected level of the preferences (whose entry name it logs). A number with no entry
-// activates nothing.
+// else the selected level of the preferences (whose entry name it logs). A number with no entry, or
+// an empty entry, activates nothing.
 class lvl : public Behaviour {
 public:
     std::vector<Ref<GameObject>> lvls;
