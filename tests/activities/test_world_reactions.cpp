@@ -6,6 +6,8 @@
 #include "engine/physics.h"
 #include "engine/render_components.h"
 #include "engine/scene_wiring.h"
+#include "engine/ui.h"
+#include "engine/ui_layout.h"
 #include "frontend/levelmanager.h"
 
 namespace lifesim {
@@ -177,12 +179,20 @@ TEST_F(ReactionTest, TurnersAndTheFollowingCamera) {
 }
 
 TEST_F(ReactionTest, RevolvingBadgeTurnsAboutItsZAxis) {
-    GameObject& badge = w().create("Badge");
-    badge.add_component<RectTransform>();
+    GameObject& canvas = w().create("Canvas");
+    canvas.add_component<Canvas>();
+    GameObject& badge = w().create("Badge", &canvas);
+    badge.add_component<RectTransform>().sizeDelta = {100, 40};
+    Image& face = badge.add_component<Image>();
     badge.add_component<revolveingg>();
     begin();
+    const Vec3 corner = face.mesh().vertex(0).position;
     run_for(1);
     EXPECT_NEAR(badge.local_euler_angles().z, 200 * (1 + 1.0 / 60), 0.01);
+    // The drawn quad turns with it, about the pivot.
+    const Vec3 turned = face.mesh().vertex(0).position;
+    EXPECT_NEAR(std::hypot(turned.x, turned.y), std::hypot(corner.x, corner.y), 1e-3);
+    EXPECT_GT(std::abs(turned.x - corner.x) + std::abs(turned.y - corner.y), 10);
 }
 
 // ---------------------------------------------------------------------------------------------
