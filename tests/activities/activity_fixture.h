@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/level_fixture.h"
 #include "engine/animator.h"
+#include "engine/render_components.h"
+
+#include "core/level_fixture.h"
 
 namespace lifesim::test {
 
@@ -20,11 +22,27 @@ protected:
         GameObject& o = w().create(name);
         o.set_active(false);
         Animator& an = o.add_component<Animator>();
-        for (const char* t : triggers) an.controller.parameters.push_back({t, AnimatorParameterType::Trigger});
+        for (const char* t : triggers)
+            an.controller.parameters.push_back({t, AnimatorParameterType::Trigger});
         for (const char* b : bools) an.controller.parameters.push_back({b, AnimatorParameterType::Bool});
-        an.controller.layers.push_back({"Base", "", 1, {{"Idle"}}, {}});
+        an.controller.layers.push_back(layer("Base", {"Idle"}));
         o.set_active(true);
         return an;
+    }
+    static AnimatorLayer layer(std::string name, std::initializer_list<const char*> states) {
+        AnimatorLayer l;
+        l.name = std::move(name);
+        for (const char* n : states) {
+            AnimatorState st;
+            st.name = n;
+            l.states.push_back(st);
+        }
+        return l;
+    }
+    static Material material(std::string name) {
+        Material m;
+        m.name = std::move(name);
+        return m;
     }
     // Clears every trigger, so the next check sees only what was set since.
     static void clear(Animator& an, std::initializer_list<const char*> triggers) {

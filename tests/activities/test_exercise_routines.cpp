@@ -1,9 +1,10 @@
 // The yoga and gym routines, the reaction drill and the chore slider, stepped through real frames.
 #include <gtest/gtest.h>
 
+#include "engine/ui_widgets.h"
+
 #include "activities/activity_fixture.h"
 #include "activities/exercise_routines.h"
-#include "engine/ui_widgets.h"
 
 namespace lifesim {
 namespace {
@@ -30,7 +31,8 @@ protected:
         yoga->Mask = &bar();
         yoga->AM = audio;
         yoga->GM = &gm->game_object();
-        for (const char* n : {"Me", "Y1", "Y2", "Y3"}) people.push_back(&character(n, {"yoga", "yoga1", "Idle"}));
+        for (const char* n : {"Me", "Y1", "Y2", "Y3"})
+            people.push_back(&character(n, {"yoga", "yoga1", "Idle"}));
         yoga->myPlayer = &people[0]->game_object();
         yoga->y1 = &people[1]->game_object();
         yoga->y2 = &people[2]->game_object();
@@ -259,7 +261,8 @@ protected:
         drill->GM = &gm->game_object();
         drill->controlss = &w().create("Controls");
         // The scene binds each exercise to one button.
-        void (forcePT::*ops[])() = {&forcePT::situpss, &forcePT::pushups, &forcePT::circless, &forcePT::bellys};
+        void (forcePT::*ops[])() = {&forcePT::situpss, &forcePT::pushups, &forcePT::circless,
+                                    &forcePT::bellys};
         for (int i = 0; i < 4; ++i) {
             auto op = ops[i];
             drill->btns[size_t(i)]->onClick.add_listener(drill, [this, op] { (drill->*op)(); });

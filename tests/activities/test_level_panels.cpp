@@ -1,10 +1,11 @@
 // The dance game, the goggles, the colour and shop panels and the developer texture keys.
 #include <gtest/gtest.h>
 
-#include "activities/activity_fixture.h"
-#include "activities/level_panels.h"
 #include "engine/input.h"
 #include "engine/render_components.h"
+
+#include "activities/activity_fixture.h"
+#include "activities/level_panels.h"
 
 namespace lifesim {
 namespace {
@@ -30,12 +31,13 @@ protected:
             b.add_component<Image>();
             dance->buttons.push_back(&b.add_component<Button>());
         }
-        dance->livesnscore = {&w().create("Lives").add_component<Text>(), &w().create("Score").add_component<Text>()};
+        dance->livesnscore = {&w().create("Lives").add_component<Text>(),
+                              &w().create("Score").add_component<Text>()};
         GameObject& dancer = w().create("Dancer");
         dancer.set_active(false);
         Animator& an = dancer.add_component<Animator>();
-        for (int l = 0; l < 6; ++l) an.controller.layers.push_back({"L" + std::to_string(l), "", 1, {{"Still"}}, {}});
-        an.controller.layers[5].states.push_back({"dan"});
+        for (int l = 0; l < 5; ++l) an.controller.layers.push_back(layer("L" + std::to_string(l), {"Still"}));
+        an.controller.layers.push_back(layer("L5", {"Still", "dan"}));
         dancer.set_active(true);
         dance->playeranimator = &an;
         holder.set_active(true);
@@ -132,8 +134,8 @@ TEST_F(PanelsTest, GogglesAreUsableThreeSecondsInEighteenAndShowTheEffectForThre
     const struct {
         double at;
         bool usable;
-    } timeline[] = {{1, true}, {2.9, true}, {3.2, false}, {10, false}, {17.9, false}, {18.2, true}, {20.9, true},
-                    {21.2, false}, {35, false}, {36.3, true}};
+    } timeline[] = {{1, true},    {2.9, true},  {3.2, false},  {10, false}, {17.9, false},
+                    {18.2, true}, {20.9, true}, {21.2, false}, {35, false}, {36.3, true}};
     for (const auto& t : timeline) {
         run_for(t.at - now());
         EXPECT_EQ(g.goglebtn->interactable, t.usable) << t.at;
@@ -158,7 +160,7 @@ class PanelTest : public test::ActivityTest {
 protected:
     PanelTest() {
         for (const char* m : {"White", "Blue", "Purple", "SofaRed", "SofaGreen", "SofaGrey"})
-            define_material({.name = m});
+            define_material(material(m));
         paint = &w().create("Paint").add_component<texturechange>();
         paint->ChanegMaterial.name = "White";
         paint->blue.name = "Blue";
@@ -195,7 +197,9 @@ TEST_F(PanelTest, YesOpensTheColoursWhichRepaintAndDoneGivesTheControlsBack) {
     const struct {
         void (texturechange::*op)();
         const char* clothes;
-    } colours[] = {{&texturechange::purple, "Purple"}, {&texturechange::Bluee, "Blue"}, {&texturechange::white, "White"}};
+    } colours[] = {{&texturechange::purple, "Purple"},
+                   {&texturechange::Bluee, "Blue"},
+                   {&texturechange::white, "White"}};
     for (const auto& c : colours) {
         (paint->*c.op)();
         EXPECT_EQ(material_of("Shirt"), c.clothes);

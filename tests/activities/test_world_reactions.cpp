@@ -1,13 +1,14 @@
 // The park, gym and party reactions and the house, sky and clothes switches.
 #include <gtest/gtest.h>
 
-#include "activities/activity_fixture.h"
-#include "activities/world_reactions.h"
 #include "engine/physics.h"
 #include "engine/render_components.h"
 #include "engine/scene_wiring.h"
 #include "engine/ui.h"
 #include "engine/ui_layout.h"
+
+#include "activities/activity_fixture.h"
+#include "activities/world_reactions.h"
 #include "frontend/levelmanager.h"
 
 namespace lifesim {
@@ -116,7 +117,8 @@ TEST_F(ReactionTest, TheHouseOfTheSelectedLevel) {
         e().prefs().set_int(levelmanager::kSelectedLevelKey, c.key);
         GameObject& holder = hidden("Plot", nullptr);
         auto& houses = holder.add_component<changehouse>();
-        for (int i = 0; i < 3; ++i) houses.houses.push_back(&w().create("House" + std::to_string(i), &holder));
+        for (int i = 0; i < 3; ++i)
+            houses.houses.push_back(&w().create("House" + std::to_string(i), &holder));
         houses.houses[1]->set_active(false);
         holder.set_active(true);
         frames(1);
@@ -128,9 +130,15 @@ TEST_F(ReactionTest, TheHouseOfTheSelectedLevel) {
 }
 
 TEST_F(ReactionTest, ClothesTexturesSkyAndCamera) {
-    define_material({.name = "ShirtA", .color = {1, 0, 0, 1}});
-    define_material({.name = "ShirtB"});
-    define_material({.name = "NightSky", .gradient = true, .topColor = {0, 0, 0.1f, 1}, .bottomColor = {0.1f, 0.1f, 0.3f, 1}});
+    Material red = material("ShirtA");
+    red.color = {1, 0, 0, 1};
+    define_material(red);
+    define_material(material("ShirtB"));
+    Material dark = material("NightSky");
+    dark.gradient = true;
+    dark.topColor = {0, 0, 0.1f, 1};
+    dark.bottomColor = {0.1f, 0.1f, 0.3f, 1};
+    define_material(dark);
     auto& clothes = w().create("Clothes").add_component<lvl1scr>();
     clothes.chmats.resize(2);
     clothes.chmats[0].name = "ShirtA";
