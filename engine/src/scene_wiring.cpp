@@ -24,8 +24,13 @@ bool HoldButton::release() {
 
 void HoldButton::update() {
     if (key.empty()) return;
+    // Looked up each frame so that a key changed at run time is honoured; the lookup allocates nothing.
     const std::optional<Key> k = key_from_name(key);
-    if (!k) return;  // scene files are checked on load; nothing to hold with
+    if (!k) {
+        if (!warned_) log::warning("HoldButton on \"" + game_object().name() + "\": unknown key \"" + key + "\"");
+        warned_ = true;
+        return;
+    }
     if (input().get_key_down(*k)) press();
     if (input().get_key_up(*k)) release();
 }

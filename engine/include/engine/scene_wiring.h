@@ -26,7 +26,7 @@ class HoldButton : public Selectable {
 public:
     Event onPress;
     Event onRelease;
-    std::string key;  // a key name that also holds the button; empty: none
+    std::string key;  // a key name that also holds the button; empty: none; unknown: warned once, ignored
 
     bool held() const { return held_; }
     // Start and end a hold as a pointer does; each returns whether its event ran.
@@ -41,6 +41,7 @@ public:
 
 private:
     bool held_ = false;
+    bool warned_ = false;
 };
 
 class ButtonTint : public Behaviour {
