@@ -7,6 +7,8 @@
 #include "engine/game_object.h"
 #include "engine/handle.h"
 
+#include <vector>
+
 namespace lifesim {
 
 template <class T>
@@ -14,6 +16,14 @@ T& component_on(const Ref<GameObject>& holder, const char* what) {
     Ref<T> found{what};
     found = holder->get_component<T>();
     return found.get();
+}
+
+// Entry `i` of a reference list; a list too short for it counts as a missing reference named `what`
+// (for instance "forcePT.btns[3]").
+template <class T>
+T& entry(const std::vector<Ref<T>>& list, size_t i, const char* what) {
+    if (i >= list.size()) throw_missing_reference(what, false);
+    return list[i].get();
 }
 
 inline Animator& animator_on(const Ref<GameObject>& holder, const char* what) {

@@ -260,7 +260,7 @@ void forcePT::update() {
         btnsss->set_active(false);
     }
     for (int i = 0; i < kDrillButtons; ++i) {
-        if (btns.at(size_t(i))->interactable && !a) {
+        if (entry(btns, size_t(i), "forcePT.btns").interactable && !a) {
             log::info("Button 1 pressed 1 time");
             a = true;
             scorevalue += kPointsPerTap;
@@ -274,9 +274,9 @@ Sequence forcePT::btnchk() {
     IsActiveNot = false;
     const int k = engine().random().range_int(0, kDrillButtons);
     co_await seconds(kLightDelay);
-    for (int i = 0; i < kDrillButtons; ++i) btns.at(size_t(i))->interactable = i == k;
+    for (int i = 0; i < kDrillButtons; ++i) entry(btns, size_t(i), "forcePT.btns").interactable = i == k;
     co_await seconds(kLitTime);
-    for (int i = 0; i < kDrillButtons; ++i) btns.at(size_t(i))->interactable = false;
+    for (int i = 0; i < kDrillButtons; ++i) entry(btns, size_t(i), "forcePT.btns").interactable = false;
     IsActiveNot = true;
     static const char* const kCases[kDrillButtons] = {"case0", "case1", "case2", "case3"};
     log::info(kCases[k]);
@@ -289,7 +289,7 @@ void forcePT::exercise(const char* trigger, std::initializer_list<int> listeners
         a = false;
     }
     // Added on every tap; they pile up, which is harmless since clickk only makes buttons unpressable.
-    for (int i : listeners) btns.at(size_t(i))->onClick.add_listener(this, [this] { clickk(); });
+    for (int i : listeners) entry(btns, size_t(i), "forcePT.btns").onClick.add_listener(this, [this] { clickk(); });
 }
 
 void forcePT::situpss() { exercise("situps", {0}); }
@@ -298,7 +298,7 @@ void forcePT::circless() { exercise("circle", {1, 2, 3}); }
 void forcePT::bellys() { exercise("Belly", {1, 2, 3}); }
 
 void forcePT::clickk() {
-    for (int i = 0; i < kDrillButtons; ++i) btns.at(size_t(i))->interactable = false;
+    for (int i = 0; i < kDrillButtons; ++i) entry(btns, size_t(i), "forcePT.btns").interactable = false;
 }
 
 void forcePT::describe(ClassBuilder<forcePT>& c) {

@@ -38,7 +38,7 @@ void Lvl7scr::start() {
 
 void Lvl7scr::dim_all() {
     for (int i = 0; i < kDanceButtons; ++i) {
-        Image& face = component_on<Image>(&buttons.at(size_t(i))->game_object(), "Image on Lvl7scr.buttons");
+        Image& face = component_on<Image>(&entry(buttons, size_t(i), "Lvl7scr.buttons").game_object(), "Image on Lvl7scr.buttons");
         face.color = Color{1, 1, 1, kDimAlpha / 255.0f};
     }
 }
@@ -51,7 +51,7 @@ void Lvl7scr::chooserand() {
     dim_all();
     currentval = engine().random().range_int(0, kDanceButtons);
     Image& lit =
-        component_on<Image>(&buttons.at(size_t(currentval))->game_object(), "Image on Lvl7scr.buttons");
+        component_on<Image>(&entry(buttons, size_t(currentval), "Lvl7scr.buttons").game_object(), "Image on Lvl7scr.buttons");
     lit.color = Color{1, 1, 1, 1};
     canpress = true;
 }
@@ -70,10 +70,10 @@ void Lvl7scr::dance(int k) {
     dim_all();
 }
 
-void Lvl7scr::show(size_t entry, int32_t value) {
+void Lvl7scr::show(size_t index, int32_t value) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%d", static_cast<int>(value));
-    Text& label = livesnscore.at(entry).get();
+    Text& label = entry(livesnscore, index, "Lvl7scr.livesnscore");
     if (label.text != digits) label.text.assign(digits);
 }
 

@@ -53,7 +53,7 @@ public:
 private:
     void dance(int k);
     void dim_all();
-    void show(size_t entry, int32_t value);
+    void show(size_t index, int32_t value);
 };
 
 // The goggles: the button is usable for about 3 s at a time, then not for about 15 s, over and over

@@ -164,7 +164,7 @@ void changehouse::start() {
     if (level >= 5 && level <= 8) shown = 1;
     if (level >= 9 && level <= 12) shown = 2;
     if (shown < 0) return;
-    for (int i = 0; i < 3; ++i) houses.at(size_t(i))->set_active(i == shown);
+    for (size_t i = 0; i < 3; ++i) entry(houses, i, "changehouse.houses").set_active(static_cast<int>(i) == shown);
 }
 
 void changehouse::describe(ClassBuilder<changehouse>& c) { c.field("houses", &changehouse::houses); }

@@ -324,6 +324,20 @@ TEST_F(DrillTest, EachTapOnALitButtonIsWorthTenAndTenTapsWin) {
     EXPECT_TRUE(won());
 }
 
+// A scene that gives the drill fewer than four buttons gets a logged missing reference, not a crash.
+TEST_F(ExerciseTest, ADrillWithTooFewButtonsLogsTheMissingOne) {
+    auto& drill = w().create("Drill").add_component<forcePT>();
+    drill.controlss = &w().create("Controls");
+    drill.score = &w().create("Score").add_component<Text>();
+    drill.GM = &gm->game_object();
+    for (int i = 0; i < 2; ++i) drill.btns.push_back(&w().create("B" + std::to_string(i)).add_component<Button>());
+    drill.a = false;
+    begin();
+    frames(2);
+    EXPECT_GE(logged_containing("forcePT.btns"), 1u);
+    EXPECT_EQ(drill.scorevalue, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // levelthingsworking
 // ---------------------------------------------------------------------------------------------
