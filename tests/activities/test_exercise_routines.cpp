@@ -330,7 +330,11 @@ TEST_F(ExerciseTest, ADrillWithTooFewButtonsLogsTheMissingOne) {
     drill.controlss = &w().create("Controls");
     drill.score = &w().create("Score").add_component<Text>();
     drill.GM = &gm->game_object();
-    for (int i = 0; i < 2; ++i) drill.btns.push_back(&w().create("B" + std::to_string(i)).add_component<Button>());
+    for (int i = 0; i < 2; ++i) {
+        Button& b = w().create("B" + std::to_string(i)).add_component<Button>();
+        b.interactable = false;
+        drill.btns.push_back(&b);
+    }
     drill.a = false;
     begin();
     frames(2);
