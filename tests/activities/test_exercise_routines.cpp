@@ -125,13 +125,17 @@ TEST_F(GynTest, WarmUpTapsFillTheBarWhichOnlyHidesTheWarmUpButtons) {
     begin();
     EXPECT_FALSE(controls_shown());
     EXPECT_FLOAT_EQ(bar().fill_amount(), 0.3f - (kFrame / 100 + 0.00005f));
+    // Plain functions rather than member-function pointers: the sanitizer misreads those here.
     const struct {
-        void (gyn::*op)();
+        void (*op)(gyn&);
         const char* trigger;
-    } taps[] = {{&gyn::gym1, "gym1"}, {&gyn::gym2, "gym2"}, {&gyn::gym3, "gym3"}, {&gyn::gym4, "gym4"}};
+    } taps[] = {{[](gyn& g) { g.gym1(); }, "gym1"},
+                {[](gyn& g) { g.gym2(); }, "gym2"},
+                {[](gyn& g) { g.gym3(); }, "gym3"},
+                {[](gyn& g) { g.gym4(); }, "gym4"}};
     for (const auto& t : taps) {
         const float before = bar().fill_amount();
-        (gym->*t.op)();
+        t.op(*gym);
         EXPECT_FLOAT_EQ(bar().fill_amount(), before + kFrame / 100 + 0.01f) << t.trigger;
         EXPECT_TRUE(me->get_trigger(t.trigger)) << t.trigger;
     }
@@ -261,12 +265,12 @@ protected:
         drill->GM = &gm->game_object();
         drill->controlss = &w().create("Controls");
         // The scene binds each exercise to one button.
-        void (forcePT::*ops[])() = {&forcePT::situpss, &forcePT::pushups, &forcePT::circless,
-                                    &forcePT::bellys};
-        for (int i = 0; i < 4; ++i) {
-            auto op = ops[i];
-            drill->btns[size_t(i)]->onClick.add_listener(drill, [this, op] { (drill->*op)(); });
-        }
+        Event* clicks[4];
+        for (int i = 0; i < 4; ++i) clicks[i] = &drill->btns[size_t(i)]->onClick;
+        clicks[0]->add_listener(drill, [this] { drill->situpss(); });
+        clicks[1]->add_listener(drill, [this] { drill->pushups(); });
+        clicks[2]->add_listener(drill, [this] { drill->circless(); });
+        clicks[3]->add_listener(drill, [this] { drill->bellys(); });
     }
     int lit() const {
         for (int i = 0; i < 4; ++i)

@@ -43,9 +43,23 @@ protected:
         holder.set_active(true);
     }
     float alpha(int i) { return dance->buttons[size_t(i)]->game_object().get_component<Image>()->color.a; }
-    void tap(int k) { (dance->*ops[k])(); }
+    void tap(int k) {
+        switch (k) {
+            case 0:
+                dance->dance0();
+                break;
+            case 1:
+                dance->dance1();
+                break;
+            case 2:
+                dance->dance2();
+                break;
+            default:
+                dance->dance3();
+                break;
+        }
+    }
     int wrong() const { return (dance->currentval + 1) % 4; }
-    void (Lvl7scr::*ops[4])() = {&Lvl7scr::dance0, &Lvl7scr::dance1, &Lvl7scr::dance2, &Lvl7scr::dance3};
     Lvl7scr* dance = nullptr;
 };
 
@@ -195,13 +209,13 @@ TEST_F(PanelTest, YesOpensTheColoursWhichRepaintAndDoneGivesTheControlsBack) {
     EXPECT_FALSE(paint->mainpanel->active_self());
     EXPECT_TRUE(paint->colorpanel->active_self());
     const struct {
-        void (texturechange::*op)();
+        void (*op)(texturechange&);
         const char* clothes;
-    } colours[] = {{&texturechange::purple, "Purple"},
-                   {&texturechange::Bluee, "Blue"},
-                   {&texturechange::white, "White"}};
+    } colours[] = {{[](texturechange& t) { t.purple(); }, "Purple"},
+                   {[](texturechange& t) { t.Bluee(); }, "Blue"},
+                   {[](texturechange& t) { t.white(); }, "White"}};
     for (const auto& c : colours) {
-        (paint->*c.op)();
+        c.op(*paint);
         EXPECT_EQ(material_of("Shirt"), c.clothes);
         EXPECT_EQ(material_of("Sleeve"), c.clothes);
     }
