@@ -129,6 +129,19 @@ TEST_F(ReactionTest, TheHouseOfTheSelectedLevel) {
     }
 }
 
+// A level whose content is not in the scene has an empty entry: selecting it switches nothing on.
+TEST_F(ReactionTest, TheLevelSwitchSkipsAnEmptyEntry) {
+    e().prefs().set_int(levelmanager::kSelectedLevelKey, 2);
+    GameObject& holder = hidden("Levels", nullptr);
+    auto& content = holder.add_component<lvl>();
+    GameObject& first = hidden("Level 1", &holder);
+    content.lvls = {&first, nullptr};
+    holder.set_active(true);
+    frames(1);
+    EXPECT_FALSE(first.active_self());
+    EXPECT_EQ(logged_containing("MissingReference"), 0u);
+}
+
 TEST_F(ReactionTest, ClothesTexturesSkyAndCamera) {
     Material red = material("ShirtA");
     red.color = {1, 0, 0, 1};
