@@ -282,6 +282,14 @@ protected:
         for (int f = 0; f < 400 && lit() < 0; ++f) frames(1);
         return lit();
     }
+    // Runs cycles until button k lights (the draw is random but seeded).
+    void wait_for(int k) {
+        for (int cycle = 0; cycle < 40 && lit() != k; ++cycle) {
+            if (lit() >= 0) frames(130);  // let this light go out
+            wait_for_light();
+        }
+        ASSERT_EQ(lit(), k);
+    }
     forcePT* drill = nullptr;
     std::vector<Animator*> people;
 };
@@ -326,6 +334,24 @@ TEST_F(DrillTest, EachTapOnALitButtonIsWorthTenAndTenTapsWin) {
     EXPECT_EQ(logged("Button 1 pressed 1 time"), 10u);
     run_for(2.1);
     EXPECT_TRUE(won());
+}
+
+// Bound in the scene, the exercise adds clickk during the click: it runs from the next click on, so
+// the first tap on a button leaves it lit and is paid in the next frame.
+TEST_F(DrillTest, TheFirstSceneBoundTapKeepsTheButtonLitAndIsPaidNextFrame) {
+    Button& b = drill->btns[2].get();
+    b.onClick.remove_all_listeners();
+    b.onClick.calls.push_back({&drill->game_object(), "forcePT", "circless", {}});
+    begin();
+    wait_for(2);
+    ASSERT_TRUE(b.click());
+    EXPECT_TRUE(b.interactable);
+    frames(1);
+    EXPECT_EQ(drill->scorevalue, 10);
+    run_for(2.1);
+    wait_for(2);
+    ASSERT_TRUE(b.click());
+    EXPECT_FALSE(b.interactable) << "from the second tap on the listener makes every button unpressable";
 }
 
 // A scene that gives the drill fewer than four buttons gets a logged missing reference, not a crash.
