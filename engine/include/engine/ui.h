@@ -25,8 +25,10 @@ namespace lifesim {
 
 // Base of the widgets that draw. The geometry is rebuilt only when something it depends on changed
 // since the last build: the rectangle's size or pivot, the colour, the widget's own content (text,
-// sprite, fill), the set of mesh effects or their enabled states, or set_vertices_dirty(). Fields may
-// be changed directly; the change is noticed at the next build.
+// sprite, fill), the set of mesh effects or their enabled states, the object's local rotation, or
+// set_vertices_dirty(). Fields may be changed directly; the change is noticed at the next build.
+// The object's local rotation turns the built geometry about the pivot (a rotation about z spins the
+// widget in the screen's plane); layout and hit-testing keep the unturned rectangle.
 class Graphic : public Behaviour {
 public:
     Color color{1, 1, 1, 1};
@@ -62,6 +64,7 @@ private:
     bool dirty_ = true;
     Vec2 built_size_, built_pivot_;
     Color built_color_;
+    Quat built_rotation_;
     uint64_t built_effects_ = 0;
     uint32_t rebuilds_ = 0;
 };
