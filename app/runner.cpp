@@ -78,6 +78,11 @@ int run_cli(std::span<const std::string> args, std::ostream& out, std::ostream& 
     // Engine classes first: they update before the game's. Registering again is harmless.
     register_engine_classes();
     register_game_classes();
+    // A registration mistake would make scenes fail in confusing ways later: refuse to start.
+    if (const auto& problems = Registry::get().problems(); !problems.empty()) {
+        for (const std::string& p : problems) err << "lifesim: " << p << "\n";
+        return 1;
+    }
 
     if (o.action == Options::Action::describe) {
         out << Registry::get().describe_all().dump(2) << "\n";

@@ -402,6 +402,9 @@ struct ClassInfo {
     std::vector<std::unique_ptr<FieldInfo>> fields;  // declared order, base class fields first
     std::vector<OpInfo> ops;
     bool has_fixed_update = false, has_update = false, has_late_update = false;
+    // Made by class_of<T>() for a class nobody registered: its C++ name, no fields, no operations.
+    bool implicit = false;
+    std::string cpp_name;  // the C++ type, for start-up error messages
 
     const FieldInfo* find_field(std::string_view n) const;
     const OpInfo* find_op(std::string_view n) const;
@@ -548,12 +551,43 @@ public:
     static Registry& get();
 
     // Registers class T under `name`. `describe` adds its fields and operations. Registering the same
-    // class again returns the existing description unchanged.
+    // class again under the same name returns the existing description unchanged. Two mistakes are
+    // recorded as start-up problems (see problems()) and leave the registry as it was: a class already
+    // used (add_component<T>(), class_of<T>()) before this line ran, and a name another C++ class holds.
     template <class T>
     const ClassInfo& add(std::string name, void (*describe)(ClassBuilder<T>&) = nullptr) {
+        return add_impl<T>(std::move(name), describe, false);
+    }
+
+    // What class_of<T>() does for a class that was never registered: registers it under its C++ name
+    // with no fields, so that it can still be placed by code.
+    template <class T>
+    const ClassInfo& add_implicit() {
+        return add_impl<T>(demangled_name(typeid(T)), nullptr, true);
+    }
+
+    // Mistakes in the registration lines, one message each naming the class and what to do. The
+    // executable refuses to start while this is not empty.
+    const std::vector<std::string>& problems() const { return problems_; }
+    void clear_problems() { problems_.clear(); }
+
+private:
+    template <class T>
+    const ClassInfo& add_impl(std::string name, void (*describe)(ClassBuilder<T>&), bool implicit) {
         static_assert(std::is_base_of_v<Behaviour, T>);
-        if (ClassSlot<T>::info) return *ClassSlot<T>::info;
+        if (ClassInfo* existing = ClassSlot<T>::info) {
+            if (!implicit) registered_again(*existing, name);
+            return *existing;
+        }
+        std::string cpp = demangled_name(typeid(T));
+        if (!implicit && !name_free(name, cpp)) {
+            // Keep the first holder of the name reachable; this class is left unregistered.
+            static ClassInfo refused;
+            return refused;
+        }
         ClassInfo& info = new_class(std::move(name));
+        info.implicit = implicit;
+        info.cpp_name = std::move(cpp);
         ClassSlot<T>::info = &info;
         if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
             info.create = [] { return std::unique_ptr<Behaviour>(new T()); };
@@ -568,7 +602,10 @@ public:
         index(info);
         return info;
     }
+    void registered_again(const ClassInfo& existing, const std::string& name);
+    bool name_free(const std::string& name, const std::string& cpp);
 
+public:
     template <class T>
     void record(std::string name, void (*describe)(RecordBuilder<T>&)) {
         if (!RecordInfo<T>::name.empty()) return;
@@ -613,11 +650,12 @@ private:
     std::vector<std::string> records_;
     std::vector<std::function<nlohmann::json()>> record_dumps_;
     std::vector<std::pair<std::string, std::vector<std::pair<std::string, int32_t>>>> enums_;
+    std::vector<std::string> problems_;
 };
 
 template <class T>
 const ClassInfo& class_of() {
-    if (!ClassSlot<T>::info) Registry::get().add<T>(demangled_name(typeid(T)));
+    if (!ClassSlot<T>::info) Registry::get().add_implicit<T>();
     return *ClassSlot<T>::info;
 }
 
