@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "engine/audio.h"
 #include "engine/engine.h"
 #include "engine/json_view.h"
 #include "engine/log.h"
@@ -28,7 +29,7 @@ Behaviour* behaviour_of(GameObject& o, const ClassInfo& cls) {
 }  // namespace
 
 ScenarioRunner::ScenarioRunner(const Scenario& scenario, Engine& engine, FrameClock& clock, double fps)
-    : scenario_(scenario), engine_(engine), clock_(clock), fps_(fps) {}
+    : scenario_(scenario), engine_(engine), clock_(clock), fps_(fps), sounds_mark_(started_clip_count()) {}
 
 ScenarioResult ScenarioRunner::run(std::ostream& out) {
     ScenarioResult result;
@@ -141,9 +142,10 @@ std::string ScenarioRunner::run_step(const Step& s, ScenarioResult& result) {
             // Checked before each frame; the last check comes after the timeout's last frame.
             const uint64_t limit = frames_for_seconds(s.seconds, fps_);
             for (uint64_t k = 0;; ++k) {
-                ConditionResult r = evaluate(s.condition, engine_, own_);
+                ConditionResult r = evaluate(s.condition, engine_, own_, sounds_mark_);
                 if (r.holds) {
                     ++result.passed;
+                    if (s.condition.kind == Condition::Kind::sounds) sounds_mark_ = started_clip_count();
                     own_.info("scenario: step " + std::to_string(s.number) + " held after " +
                               std::to_string(k) + (k == 1 ? " frame" : " frames"));
                     return {};
@@ -256,7 +258,8 @@ std::string ScenarioRunner::run_step(const Step& s, ScenarioResult& result) {
         }
 
         case V::expect: {
-            ConditionResult r = evaluate(s.condition, engine_, own_);
+            ConditionResult r = evaluate(s.condition, engine_, own_, sounds_mark_);
+            if (s.condition.kind == Condition::Kind::sounds) sounds_mark_ = started_clip_count();
             if (!r.holds) return "expected " + r.expected + ", found " + r.found;
             ++result.passed;
             return {};

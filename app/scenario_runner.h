@@ -43,7 +43,9 @@ struct ConditionResult {
 
 // Checks `c` now. Missing objects and behaviours make the condition false (an `active` condition
 // with "is": false and an `exists` with "is": false hold for them).
-ConditionResult evaluate(const Condition& c, Engine& engine, const OwnLog& own);
+// `sounds_mark`: the started-clip count (audio.h) at the last sounds check; a sounds condition looks
+// at the clips started after it.
+ConditionResult evaluate(const Condition& c, Engine& engine, const OwnLog& own, uint64_t sounds_mark = 0);
 
 struct ScenarioResult {
     int passed = 0;         // expect and until steps that held
@@ -73,6 +75,7 @@ private:
     FrameClock& clock_;
     double fps_;
     OwnLog own_;
+    uint64_t sounds_mark_ = 0;  // started clips before this count were seen by an earlier sounds check
 };
 
 }  // namespace lifesim::app
