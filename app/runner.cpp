@@ -14,6 +14,7 @@
 #include "engine/text_form.h"
 
 #include "app/front_end.h"
+#include "app/recorder.h"
 #include "app/scenario_runner.h"
 #include "app/text_util.h"
 #include "core/game_classes.h"
@@ -35,6 +36,11 @@ bool log_file_writable(const std::string& file, std::string& reason) {
     }
     std::fclose(f);
     return true;
+}
+
+// A scene name as a shell argument ("Scene-Mobile 1" needs quotes).
+std::string quoted_arg(const std::string& s) {
+    return s.find_first_of(" '\"") == std::string::npos ? s : "'" + s + "'";
 }
 
 EngineConfig engine_config(const Options& o) {
@@ -159,13 +165,29 @@ int Session::play(std::ostream& out, std::ostream& err) {
     }
     FrameClock clock(engine, limit, limit_text);
 
+    std::unique_ptr<SessionRecorder> recorder;
+    if (!o.record.empty()) {
+        std::string replay = "--headless --prefs memory --scene " + quoted_arg(o.scene) +
+                             " --seed " + std::to_string(o.seed);
+        if (o.fps != 60) replay += " --fps " + float_text(float(o.fps));
+        recorder = std::make_unique<SessionRecorder>(engine, replay);
+    }
+    int code = 0;
     if (!o.script.empty()) {
-        ScenarioRunner runner(scenario_, engine, clock, o.fps);
-        return runner.run(out).exit_code();
+        ScenarioRunner runner(scenario_, engine, clock, o.fps, recorder.get());
+        code = runner.run(out).exit_code();
+    } else {
+        while (clock.advance()) {
+        }
     }
-    while (clock.advance()) {
+    if (recorder) {
+        std::string error;
+        if (!recorder->write(o.record, error)) {
+            err << "lifesim: --record cannot write " << in_quotes(o.record) << ": " << error << "\n";
+            if (code == 0) code = 1;
+        }
     }
-    return 0;
+    return code;
 }
 
 }  // namespace lifesim::app

@@ -11,6 +11,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 
+#include "app/recorder.h"
 #include "app/text_util.h"
 
 namespace lifesim::app {
@@ -28,8 +29,14 @@ Behaviour* behaviour_of(GameObject& o, const ClassInfo& cls) {
 
 }  // namespace
 
-ScenarioRunner::ScenarioRunner(const Scenario& scenario, Engine& engine, FrameClock& clock, double fps)
-    : scenario_(scenario), engine_(engine), clock_(clock), fps_(fps), sounds_mark_(started_clip_count()) {}
+ScenarioRunner::ScenarioRunner(const Scenario& scenario, Engine& engine, FrameClock& clock, double fps,
+                               SessionRecorder* recorder)
+    : scenario_(scenario),
+      engine_(engine),
+      clock_(clock),
+      fps_(fps),
+      recorder_(recorder),
+      sounds_mark_(started_clip_count()) {}
 
 ScenarioResult ScenarioRunner::run(std::ostream& out) {
     ScenarioResult result;
@@ -126,9 +133,11 @@ std::string ScenarioRunner::run_step(const Step& s, ScenarioResult& result) {
     switch (s.verb) {
         case V::prefs:
             for (auto& [k, v] : s.prefs) engine_.prefs().set_int(k, v);
+            if (recorder_) recorder_->note_prefs(s.prefs);
             return {};
 
         case V::load:
+            if (recorder_) recorder_->note_load(s.target);
             if (!engine_.scenes().load_now(s.target))
                 return "scene " + in_quotes(s.target) + " could not be loaded (its errors are in the log)";
             return {};
@@ -167,7 +176,7 @@ std::string ScenarioRunner::run_step(const Step& s, ScenarioResult& result) {
             if (!o->active_in_hierarchy()) return in_quotes(s.target) + " is not active in the hierarchy";
             if (!b->enabled()) return "the Button on " + in_quotes(s.target) + " is disabled";
             if (!b->interactable) return "the Button on " + in_quotes(s.target) + " is not interactable";
-            if (!b->click()) return "the Button on " + in_quotes(s.target) + " did not take the click";
+            if (!b->player_click()) return "the Button on " + in_quotes(s.target) + " did not take the click";
             return {};
         }
 

@@ -21,6 +21,8 @@ class Engine;
 
 namespace lifesim::app {
 
+class SessionRecorder;
+
 // The scenario's own log lines. Log conditions count only the game's lines, so the runner remembers
 // what it wrote itself and takes it off the counts.
 class OwnLog {
@@ -57,7 +59,9 @@ struct ScenarioResult {
 class ScenarioRunner {
 public:
     // `fps` converts seconds to frames (seconds, until timeouts). The references must outlive run().
-    ScenarioRunner(const Scenario& scenario, Engine& engine, FrameClock& clock, double fps);
+    // `recorder` (optional) is told of the scenario's prefs and load steps.
+    ScenarioRunner(const Scenario& scenario, Engine& engine, FrameClock& clock, double fps,
+                   SessionRecorder* recorder = nullptr);
 
     // Runs every step until one fails. On a failure writes "file:line: step N verb failed: message"
     // to `out`; always ends with "N passed, N failed" on `out`. Both lines also go to the log.
@@ -75,6 +79,7 @@ private:
     FrameClock& clock_;
     double fps_;
     OwnLog own_;
+    SessionRecorder* recorder_ = nullptr;
     uint64_t sounds_mark_ = 0;  // started clips before this count were seen by an earlier sounds check
 };
 
