@@ -11,6 +11,7 @@
 #include "engine/engine_classes.h"
 #include "engine/log.h"
 #include "engine/registry.h"
+#include "engine/scene_check.h"
 #include "engine/text_form.h"
 
 #include "app/front_end.h"
@@ -57,12 +58,25 @@ int run_check(const Options& o, std::ostream& out, std::ostream& err) {
     cfg.prefs_file = "memory";  // checking scenes never touches the player's preferences
     Engine engine(cfg);
     std::vector<LoadError> errors;
-    engine.scenes().check_all(errors);
+    std::vector<WiringProblem> wiring;
+    engine.scenes().check_all(errors, &wiring);
     for (const LoadError& e : errors) err << e.text() << "\n";
-    if (!errors.empty()) {
-        err << errors.size() << (errors.size() == 1 ? " error" : " errors") << "\n";
+    size_t wiring_errors = 0, warnings = 0;
+    for (const WiringProblem& p : wiring) {
+        err << p.text() << "\n";
+        ++(p.error ? wiring_errors : warnings);
+    }
+    const size_t total = errors.size() + wiring_errors;
+    auto count = [](size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    if (total > 0) {
+        err << count(total, "error", "errors");
+        if (warnings) err << ", " << count(warnings, "warning", "warnings");
+        err << "\n";
         return 1;
     }
+    if (warnings) err << count(warnings, "warning", "warnings") << "\n";
     out << "all scenes valid\n";
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "checkpoints/checkpoint_system.h"
 
+#include "engine/scene_check.h"
+
 #include <string>
 
 #include "engine/engine.h"
@@ -240,7 +242,9 @@ void CheckPointSystem::describe(ClassBuilder<CheckPointSystem>& c) {
         .op("changescene", &CheckPointSystem::changescene)
         .op("startdialogue", &CheckPointSystem::run_startdialogue)
         .op("playcutscene", &CheckPointSystem::run_playcutscene)
-        .op("onanimplay", &CheckPointSystem::run_onanimplay);
+        .op("onanimplay", &CheckPointSystem::run_onanimplay)
+        .needs_tag("LevelManager")
+        .check(&CheckPointSystem::check_wiring);
 }
 
 }  // namespace lifesim

@@ -1,5 +1,7 @@
 #include "core/level_manager.h"
 
+#include "engine/scene_check.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -295,7 +297,12 @@ void LevelManager::describe(ClassBuilder<LevelManager>& c) {
         .op("SetPlayerStartState", &Self::SetPlayerStartState)
         .op("SetObjectiveList", &Self::SetObjectiveList)
         .op("ResetTimer", &Self::ResetTimer)
-        .op("ResumeCheckPoint", &Self::ResumeCheckPoint);
+        .op("ResumeCheckPoint", &Self::ResumeCheckPoint)
+        // start() finds the game manager by tag and uses these three at once.
+        .needs_tag("GameManager")
+        .required("Player")
+        .required("gameManager")
+        .required("objectiveManager");
 }
 
 // --- Level1 ---------------------------------------------------------------------------------------

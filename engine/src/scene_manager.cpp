@@ -1,4 +1,5 @@
 #include "engine/scene_manager.h"
+#include "engine/scene_check.h"
 
 #include <algorithm>
 
@@ -141,12 +142,12 @@ GameObject* SceneManager::instantiate_template(std::string_view name, Vec3 posit
     return root;
 }
 
-bool SceneManager::check_all(std::vector<LoadError>& errors) {
+bool SceneManager::check_all(std::vector<LoadError>& errors, std::vector<WiringProblem>* wiring) {
     size_t before = errors.size();
     for (auto& name : shipped_) {
         auto parsed = loader_->parse_scene(name);
         BuiltScene built;
-        loader_->build_scene(*parsed, built, errors);
+        if (loader_->build_scene(*parsed, built, errors) && wiring) WiringCheck(built, parsed->file, *wiring).run();
     }
     for (auto& t : loader_->template_names()) loader_->check_template(t, errors);
     return errors.size() == before;

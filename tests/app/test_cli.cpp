@@ -68,7 +68,8 @@ TEST(Cli, BadCommandLinesExitTwoWithOneLine) {
         {{"--level", "0"}, R"(lifesim: --level expects a level number from 1 to 2147483647, got "0")"},
         {{"--level", "two"}, R"(lifesim: --level expects a level number from 1 to 2147483647, got "two")"},
         {{"--nope"}, R"(lifesim: unknown flag "--nope" (see lifesim --help))"},
-        {{"-h"}, R"(lifesim: unexpected argument "-h" (see lifesim --help))"},
+        {{"-x"}, R"(lifesim: unexpected argument "-x" (see lifesim --help))"},
+        {{"--sene", "Menu"}, R"(lifesim: unknown flag "--sene"; did you mean "--scene"? (see lifesim --help))"},
         {{"Menu"}, R"(lifesim: unexpected argument "Menu" (see lifesim --help))"},
         {{"--frames", "1", "--seconds", "1"}, "lifesim: --frames and --seconds cannot be given together"},
         {{"--frames", "1", "--frames", "2"}, "lifesim: --frames is given twice"},
@@ -190,6 +191,14 @@ TEST(Cli, HeadlessRunsExitZeroWithoutOutput) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "");
     }
+}
+
+TEST(Cli, DashHIsHelpAndNamesTheRealDefaultScene) {
+    CliRun r = run({"-h"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, app::usage_text());
+    EXPECT_THAT(r.out, HasSubstr("(default: Splash, which opens Menu)"));
+    EXPECT_EQ(app::Options{}.scene, "Splash");
 }
 
 TEST(Cli, HelpListsEveryFlag) {

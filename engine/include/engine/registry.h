@@ -36,6 +36,7 @@
 namespace lifesim {
 
 class GameObject;
+class WiringCheck;
 std::string demangled_name(const std::type_info& t);
 
 // ============================================================================================
@@ -402,6 +403,8 @@ struct ClassInfo {
     std::vector<std::unique_ptr<FieldInfo>> fields;  // declared order, base class fields first
     std::vector<OpInfo> ops;
     bool has_fixed_update = false, has_update = false, has_late_update = false;
+    // Checks of a built scene before it runs (`lifesim --check`, scene_check.h), in declared order.
+    std::vector<std::function<void(const Behaviour&, WiringCheck&)>> wiring;
     // Made by class_of<T>() for a class nobody registered: its C++ name, no fields, no operations.
     bool implicit = false;
     std::string cpp_name;  // the C++ type, for start-up error messages
@@ -491,6 +494,15 @@ public:
         }
     }
 
+    // --- Wiring checks (`lifesim --check`, docs/scene-format.md "Level wiring") ------------------
+    // The class's start looks an object up by this tag: a scene with no object tagged so (active or
+    // not) gets a warning, since the object could still come from elsewhere (a persistent object).
+    ClassBuilder& needs_tag(const char* tag);
+    // This reference field (ref<...>) must be set in the scene: an empty one is an error.
+    ClassBuilder& required(const char* field);
+    // A check of the class's own: `fn` looks at the built behaviour and reports through the check.
+    ClassBuilder& check(void (*fn)(const T&, WiringCheck&));
+
     // Inherits the fields and operations registered for base class B (registered earlier).
     template <class B>
     ClassBuilder& base() {
@@ -502,6 +514,7 @@ public:
             info_.fields.push_back(std::move(copy));
         }
         for (auto& o : bi.ops) info_.ops.push_back(o);
+        for (auto& w : bi.wiring) info_.wiring.push_back(w);
         return *this;
     }
 
@@ -570,6 +583,7 @@ public:
     // executable refuses to start while this is not empty.
     const std::vector<std::string>& problems() const { return problems_; }
     void clear_problems() { problems_.clear(); }
+    void note_problem(std::string p) { problems_.push_back(std::move(p)); }
 
 private:
     template <class T>
