@@ -69,7 +69,7 @@ TEST(Cli, BadCommandLinesExitTwoWithOneLine) {
         {{"--level", "two"}, R"(lifesim: --level expects a level number from 1 to 2147483647, got "two")"},
         {{"--nope"}, R"(lifesim: unknown flag "--nope" (see lifesim --help))"},
         {{"-x"}, R"(lifesim: unexpected argument "-x" (see lifesim --help))"},
-        {{"--sene", "Menu"}, R"(lifesim: unknown flag "--sene"; did you mean "--scene"? (see lifesim --help))"},
+        {{"--scripr", "x.json"}, R"(lifesim: unknown flag "--scripr"; did you mean "--script"? (see lifesim --help))"},
         {{"Menu"}, R"(lifesim: unexpected argument "Menu" (see lifesim --help))"},
         {{"--frames", "1", "--seconds", "1"}, "lifesim: --frames and --seconds cannot be given together"},
         {{"--frames", "1", "--frames", "2"}, "lifesim: --frames is given twice"},
