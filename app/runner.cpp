@@ -142,10 +142,11 @@ int Session::prepare(std::ostream& err) {
     engine_ = std::make_unique<Engine>(engine_config(options_));
     SceneManager& scenes = engine_->scenes();
     if (!scenes.is_shipped(options_.scene)) {
+        std::vector<std::string> near = closest_names(options_.scene, scenes.shipped());
         err << "lifesim: unknown scene " << in_quotes(options_.scene) << " ("
             << (scenes.shipped().empty() ? "no scenes are shipped in " + scenes.data_dir().string()
                                          : "shipped scenes: " + join(scenes.shipped()))
-            << ")\n";
+            << ")" << (near.empty() ? std::string() : "; did you mean " + join(near, true) + "?") << "\n";
         return 2;
     }
     if (!options_.script.empty()) {
