@@ -641,6 +641,7 @@ SceneLoader::SceneLoader(std::filesystem::path data_dir) : data_dir_(std::move(d
         if (std::filesystem::is_directory(shipped / "templates", ec)) {
             templates_dir_ = shipped / "templates";
             templates_label_ = folder_label(shipped) + "/templates";
+            own_templates_ = false;
             return;
         }
     }

@@ -149,7 +149,10 @@ bool SceneManager::check_all(std::vector<LoadError>& errors, std::vector<WiringP
         BuiltScene built;
         if (loader_->build_scene(*parsed, built, errors) && wiring) WiringCheck(built, parsed->file, *wiring).run();
     }
-    for (auto& t : loader_->template_names()) loader_->check_template(t, errors);
+    // Shipped templates used by a folder without its own are checked with the shipped scenes, whose
+    // palette they need.
+    if (loader_->own_templates())
+        for (auto& t : loader_->template_names()) loader_->check_template(t, errors);
     return errors.size() == before;
 }
 

@@ -81,5 +81,18 @@ TEST(CheckWiring, WarningsAloneLeaveTheCheckPassing) {
     EXPECT_THAT(r.err, EndsWith("tagged \"LevelManager\" when it starts, and the scene has none\n1 warning\n"));
 }
 
+// A scenes folder of one's own without templates uses the shipped ones, and messages name the folder.
+TEST(CheckWiring, AFolderWithoutTemplatesUsesTheShippedOnes) {
+    TempDir dir("check-own");
+    dir.write("mylevels/Street.json", R"({"objects": [{"template": "Palette"}, {"template": "Tree"}]})");
+    CliRun r = run({"--check", "--quiet", "--data", dir.file("mylevels")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    dir.write("mylevels/Street.json", R"({"objects": [{"template": "Palette"}, {"template": "Tre"}]})");
+    r = run({"--check", "--quiet", "--data", dir.file("mylevels")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "mylevels/Street.json:/objects/1/template: unknown template \"Tre\"; did you mean \"Tree\"?\n"
+                     "1 error\n");
+}
+
 }  // namespace
 }  // namespace lifesim

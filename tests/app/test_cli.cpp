@@ -289,8 +289,10 @@ TEST(Cli, CheckReportsEveryErrorWithItsPointer) {
     CliRun r = run({"--check", "--quiet", "--data", dir.path().string()});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_THAT(r.err, HasSubstr("scenes/Bad.json:/objects/0/components/0/type: unknown class \"Txt\""));
-    EXPECT_THAT(r.err, HasSubstr("scenes/Bad.json:/objects/1/name: expected a string, got number 3\n"));
+    // Files are named by the folder read.
+    const std::string bad = dir.path().filename().string() + "/Bad.json";
+    EXPECT_THAT(r.err, HasSubstr(bad + ":/objects/0/components/0/type: unknown class \"Txt\""));
+    EXPECT_THAT(r.err, HasSubstr(bad + ":/objects/1/name: expected a string, got number 3\n"));
     EXPECT_THAT(r.err, ::testing::EndsWith("\n2 errors\n"));
 }
 

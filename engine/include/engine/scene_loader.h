@@ -62,6 +62,8 @@ public:
     bool build_template(std::string_view name, BuiltScene& out, std::vector<LoadError>& errors);
 
     bool template_exists(std::string_view name);
+    // False when the data folder has no templates of its own and the shipped ones are used.
+    bool own_templates() const { return own_templates_; }
     // Names of the template files "<data>/templates/<name>.json", sorted. A data folder without a
     // templates folder uses the game's shipped templates. Messages name files by the folder read:
     // "scenes/Menu.json", "mylevels/Garden.json", "scenes/templates/Lamp.json".
@@ -85,6 +87,7 @@ private:
     std::string label_;                   // the scenes folder's name, as messages write file names
     std::filesystem::path templates_dir_;  // <data>/templates, else the game's shipped templates
     std::string templates_label_;
+    bool own_templates_ = true;
     std::map<std::string, std::unique_ptr<Template>, std::less<>> templates_;
     friend class SceneBuild;
 };
