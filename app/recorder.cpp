@@ -111,7 +111,8 @@ std::string SessionRecorder::text() const {
         // A press that is the last step before its frame, released before the next one, is a tap.
         if (e.kind == Kind::press && (i + 1 == ev.size() || ev[i + 1].frame != e.frame)) {
             size_t r = i + 1;
-            while (r < ev.size() && ev[r].frame == e.frame + 1 && !(ev[r].kind == Kind::release && ev[r].key == e.key))
+            while (r < ev.size() && ev[r].frame == e.frame + 1 &&
+                   !(ev[r].kind == Kind::release && ev[r].key == e.key))
                 ++r;
             if (r < ev.size() && ev[r].frame == e.frame + 1 && ev[r].kind == Kind::release) {
                 used[r] = true;
@@ -123,12 +124,13 @@ std::string SessionRecorder::text() const {
         steps.push_back(e.step);
     }
     if (engine_.time().frame > cur) steps.push_back({{"frames", engine_.time().frame - cur}});
-    steps.push_back({{"expect", {{"scene", engine_.scenes().active_scene()}}},
-                     {"comment", "where the session ended"}});
+    steps.push_back(
+        {{"expect", {{"scene", engine_.scenes().active_scene()}}}, {"comment", "where the session ended"}});
 
-    std::string out = "{\n  \"description\": " +
-                      json("Recorded session; replay with: lifesim " + replay_args_ + " --script FILE").dump() +
-                      ",\n  \"steps\": [\n";
+    std::string out =
+        "{\n  \"description\": " +
+        json("Recorded session; replay with: lifesim " + replay_args_ + " --script FILE").dump() +
+        ",\n  \"steps\": [\n";
     for (size_t i = 0; i < steps.size(); ++i)
         out += "    " + steps[i].dump() + (i + 1 < steps.size() ? ",\n" : "\n");
     return out + "  ]\n}\n";

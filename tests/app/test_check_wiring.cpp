@@ -1,22 +1,22 @@
 // `lifesim --check` on a small broken level: each wiring fault that is known before the level runs is
 // reported with the scene, the object and the class, as an error or a warning.
-#include "support/cli_run.h"
-#include "support/temp_dir.h"
-
 #include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/cli_run.h"
+#include "support/temp_dir.h"
+
 namespace lifesim {
 namespace {
 
-using ::testing::EndsWith;
-using ::testing::HasSubstr;
-using ::testing::Not;
 using test::CliRun;
 using test::run;
 using test::TempDir;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST(CheckWiring, EveryFaultOfABrokenLevelIsReported) {
     TempDir dir("check-wiring");
@@ -52,14 +52,18 @@ TEST(CheckWiring, EveryFaultOfABrokenLevelIsReported) {
              f + "warning: \"Levels/Level 1/Chain/Good\" (CheckPointSystem): looks up an object tagged "
                  "\"LevelManager\" when it starts, and the scene has none",
              // required references left empty
-             f + "error: \"Levels/Level 1/LevelManager\" (LevelManager): the reference \"Player\" is empty; the "
+             f + "error: \"Levels/Level 1/LevelManager\" (LevelManager): the reference \"Player\" is empty; "
+                 "the "
                  "class cannot work without it",
-             f + "error: \"Levels/Level 1/LevelManager\" (LevelManager): the reference \"gameManager\" is empty",
+             f + "error: \"Levels/Level 1/LevelManager\" (LevelManager): the reference \"gameManager\" is "
+                 "empty",
              // a checkpoint without a trigger volume
-             f + "warning: \"Levels/Level 1/Chain/NoTrigger\" (CheckPointSystem): the checkpoint has no trigger "
+             f + "warning: \"Levels/Level 1/Chain/NoTrigger\" (CheckPointSystem): the checkpoint has no "
+                 "trigger "
                  "volume",
              // an objective name the level's table lacks
-             f + "warning: \"Levels/Level 1/Chain/NoTrigger\" (CheckPointSystem): objective \"Kichen\" is not in "
+             f + "warning: \"Levels/Level 1/Chain/NoTrigger\" (CheckPointSystem): objective \"Kichen\" is "
+                 "not in "
                  "the objective table of \"Levels/Level 1/LevelManager\" (it has \"Kitchen\")",
              // a level entry without a level manager
              f + "warning: \"Levels\" (lvl): level entry 2 (\"Levels/Empty\") has no LevelManager under it",
@@ -78,7 +82,8 @@ TEST(CheckWiring, WarningsAloneLeaveTheCheckPassing) {
     CliRun r = run({"--check", "--quiet", "--data", dir.path().string()});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "all scenes valid\n");
-    EXPECT_THAT(r.err, EndsWith("tagged \"LevelManager\" when it starts, and the scene has none\n1 warning\n"));
+    EXPECT_THAT(r.err,
+                EndsWith("tagged \"LevelManager\" when it starts, and the scene has none\n1 warning\n"));
 }
 
 // A scenes folder of one's own without templates uses the shipped ones, and messages name the folder.
@@ -90,8 +95,9 @@ TEST(CheckWiring, AFolderWithoutTemplatesUsesTheShippedOnes) {
     dir.write("mylevels/Street.json", R"({"objects": [{"template": "Palette"}, {"template": "Tre"}]})");
     r = run({"--check", "--quiet", "--data", dir.file("mylevels")});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "mylevels/Street.json:/objects/1/template: unknown template \"Tre\"; did you mean \"Tree\"?\n"
-                     "1 error\n");
+    EXPECT_EQ(r.err,
+              "mylevels/Street.json:/objects/1/template: unknown template \"Tre\"; did you mean \"Tree\"?\n"
+              "1 error\n");
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 // Recording a session (--record): a level played by its scenario is written as inputs only, and that
 // recording, replayed headless with the same seed, makes the game write exactly the same log and
 // end in the same place.
-#include "support/cli_run.h"
-#include "support/temp_dir.h"
-
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,14 +9,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/cli_run.h"
+#include "support/temp_dir.h"
+
 namespace lifesim {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::Not;
 using test::CliRun;
 using test::run;
 using test::TempDir;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 const std::string kSource = LIFESIM_SOURCE_DIR;
 
@@ -40,8 +40,8 @@ std::string game_lines(const std::string& log_file) {
 }
 
 CliRun play(const std::string& script, const std::string& log, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"--headless", "--quiet", "--prefs", "memory", "--scene", "Menu",
-                                     "--seed",     "1",       "--script", script,  "--log",   log};
+    std::vector<std::string> args = {"--headless", "--quiet", "--prefs",  "memory", "--scene", "Menu",
+                                     "--seed",     "1",       "--script", script,   "--log",   log};
     args.insert(args.end(), extra.begin(), extra.end());
     return run(args);
 }
@@ -51,15 +51,16 @@ class RecordLevel : public ::testing::TestWithParam<std::string> {};
 TEST_P(RecordLevel, ARecordedPlaythroughReplaysToTheSameEnd) {
     TempDir dir("record-" + GetParam());
     const std::string rec = dir.file("session.json");
-    CliRun played = play(kSource + "/tests/scenarios/" + GetParam() + ".json", dir.file("played.log"),
-                         {"--record", rec});
+    CliRun played =
+        play(kSource + "/tests/scenarios/" + GetParam() + ".json", dir.file("played.log"), {"--record", rec});
     ASSERT_EQ(played.code, 0) << played.out;
 
     const std::string text = read_file(rec);
     // Inputs only: the checks and test hooks of the original scenario are not part of a recording.
     EXPECT_THAT(text, HasSubstr("{\"click\":\"LevelRig/Popups/StartButton\"}"));
     EXPECT_THAT(text, HasSubstr("{\"axis\":"));
-    for (const char* hook : {"\"until\"", "\"call\"", "\"set\"", "\"place\""}) EXPECT_THAT(text, Not(HasSubstr(hook)));
+    for (const char* hook : {"\"until\"", "\"call\"", "\"set\"", "\"place\""})
+        EXPECT_THAT(text, Not(HasSubstr(hook)));
     EXPECT_THAT(text, HasSubstr("replay with: lifesim --headless --prefs memory --scene Menu --seed 1"));
 
     CliRun replayed = play(rec, dir.file("replayed.log"));
@@ -69,8 +70,7 @@ TEST_P(RecordLevel, ARecordedPlaythroughReplaysToTheSameEnd) {
     EXPECT_THAT(played_log, HasSubstr("Loaded scene 'Scene-Mobile 1'"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, RecordLevel,
-                         ::testing::Values("level1_new_day", "level2_school_run"));
+INSTANTIATE_TEST_SUITE_P(Levels, RecordLevel, ::testing::Values("level1_new_day", "level2_school_run"));
 
 TEST(Record, KeysBecomePressesReleasesAndTaps) {
     TempDir dir("record-keys");
@@ -92,8 +92,8 @@ TEST(Record, KeysBecomePressesReleasesAndTaps) {
 }
 
 TEST(Record, AnUnwritableFileFailsTheRun) {
-    CliRun r = run({"--headless", "--quiet", "--prefs", "memory", "--scene", "Menu", "--frames", "1", "--record",
-                    "/nonexistent-folder/rec.json"});
+    CliRun r = run({"--headless", "--quiet", "--prefs", "memory", "--scene", "Menu", "--frames", "1",
+                    "--record", "/nonexistent-folder/rec.json"});
     EXPECT_EQ(r.code, 1);
     EXPECT_THAT(r.err, HasSubstr("lifesim: --record cannot write \"/nonexistent-folder/rec.json\": "));
 }

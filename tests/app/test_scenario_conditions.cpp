@@ -1,22 +1,22 @@
 // The scenario conditions that look at positions, tags, enabled flags, sounds, widget colours, the
 // screen fader and enumerations by number: each holds on a small scene and fails with a message
 // saying what was expected and what was found.
-#include "support/cli_run.h"
-#include "support/temp_dir.h"
-
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/cli_run.h"
+#include "support/temp_dir.h"
+
 namespace lifesim {
 namespace {
 
-using ::testing::HasSubstr;
 using test::CliRun;
 using test::run;
 using test::TempDir;
+using ::testing::HasSubstr;
 
 class ConditionScenario : public ::testing::Test {
 protected:
@@ -32,8 +32,8 @@ protected:
     }
     CliRun play(const std::string& steps) {
         std::string file = dir_.write("scenario.json", R"({"steps": [)" + steps + "]}");
-        return run({"--headless", "--quiet", "--prefs", "memory", "--data", dir_.file("scenes"), "--scene", "Probe",
-                    "--script", file});
+        return run({"--headless", "--quiet", "--prefs", "memory", "--data", dir_.file("scenes"), "--scene",
+                    "Probe", "--script", file});
     }
     TempDir dir_;
 };
@@ -103,7 +103,8 @@ TEST_F(ConditionScenario, MalformedConditionsAreRefusedBeforeTheFirstFrame) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {R"({"expect": {"near": "Hero", "point": [1, 2], "within": 1}})", "a near condition needs \"point\": [x, y, z]"},
+        {R"({"expect": {"near": "Hero", "point": [1, 2], "within": 1}})",
+         "a near condition needs \"point\": [x, y, z]"},
         {R"({"expect": {"near": "Hero", "point": [1, 2, 3]}})", "a near condition needs \"within\""},
         {R"({"expect": {"sounds": ["Clik"]}})", "unknown clip \"Clik\"; did you mean \"Click\"?"},
         {R"({"expect": {"sounds": []}})", "an empty sounds list needs \"only\": true"},

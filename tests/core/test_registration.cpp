@@ -1,20 +1,20 @@
 // Every class a shipped scene or template names is registered by name, with its own description
 // (not the empty stand-in that using a class before its registration leaves), and the registration
 // lines themselves are free of mistakes.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "engine/engine_classes.h"
+#include "engine/registry.h"
 
 #include "core/game_classes.h"
 #include "support/cli_run.h"
-#include "engine/engine_classes.h"
-#include "engine/registry.h"
 
 namespace lifesim {
 namespace {
@@ -66,9 +66,10 @@ TEST(Registration, AClassNameTakenTwiceStopsTheStart) {
     Registry::get().add<SecondLevelManager>("LevelManager");
     test::CliRun r = test::run({"--headless", "--quiet", "--frames", "1"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("lifesim: two classes are registered as \"LevelManager\": C++ lifesim::LevelManager and "
-                         "lifesim::(anonymous namespace)::SecondLevelManager"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("lifesim: two classes are registered as \"LevelManager\": C++ lifesim::LevelManager and "
+                   "lifesim::(anonymous namespace)::SecondLevelManager"),
+        std::string::npos)
         << r.err;
     Registry::get().clear_problems();
 }

@@ -98,9 +98,9 @@ ClassBuilder<T>& ClassBuilder<T>::required(const char* field) {
     std::string name = field;
     info_.wiring.push_back([name, f](const Behaviour& b, WiringCheck& w) {
         bool set = false;
-        const_cast<FieldInfo*>(f)->visit(const_cast<Behaviour&>(b), [&](Handle&, void* ref, void (*)(void*, Handle)) {
-            set = set || w.target_of(ref) != nullptr;
-        });
+        const_cast<FieldInfo*>(f)->visit(
+            const_cast<Behaviour&>(b),
+            [&](Handle&, void* ref, void (*)(void*, Handle)) { set = set || w.target_of(ref) != nullptr; });
         if (!set) w.error("the reference \"" + name + "\" is empty; the class cannot work without it");
     });
     return *this;
