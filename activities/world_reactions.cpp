@@ -1,10 +1,10 @@
 #include "activities/world_reactions.h"
 
-#include "core/level_manager.h"
-#include "engine/scene_check.h"
-
 #include "engine/log.h"
 #include "engine/registry.h"
+#include "engine/scene_check.h"
+
+#include "core/level_manager.h"
 #include "frontend/levelmanager.h"
 
 namespace lifesim {
@@ -18,7 +18,10 @@ void lvl::awake() {
 }
 
 void lvl::describe(ClassBuilder<lvl>& c) {
-    c.field("lvls", &lvl::lvls).field("UseMyKey", &lvl::UseMyKey).field("key", &lvl::key).check(&lvl::check_wiring);
+    c.field("lvls", &lvl::lvls)
+        .field("UseMyKey", &lvl::UseMyKey)
+        .field("key", &lvl::key)
+        .check(&lvl::check_wiring);
 }
 
 // Each level entry holds its own level manager somewhere below it; an entry without one switches on

@@ -6,8 +6,9 @@
 #include <set>
 #include <string_view>
 
-#include "app/text_util.h"
 #include "engine/registry.h"
+
+#include "app/text_util.h"
 
 namespace lifesim::app {
 

@@ -5,8 +5,8 @@
 
 #include "engine/audio.h"
 #include "engine/engine.h"
-#include "engine/screen_fader.h"
 #include "engine/log.h"
+#include "engine/screen_fader.h"
 #include "engine/text_form.h"
 #include "engine/ui.h"
 
@@ -185,8 +185,8 @@ ConditionResult evaluate(const Condition& c, Engine& e, const OwnLog& own, uint6
             break;
         }
         case K::enabled: {
-            r.expected = "the " + c.behaviour + " on " + in_quotes(c.subject) + (c.is ? " to be" : " not to be") +
-                         " enabled";
+            r.expected = "the " + c.behaviour + " on " + in_quotes(c.subject) +
+                         (c.is ? " to be" : " not to be") + " enabled";
             const ClassInfo* cls = Registry::get().find(c.behaviour);
             GameObject* o = object_at(e, c.subject, r);
             if (!o || !cls) break;

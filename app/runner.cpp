@@ -182,8 +182,8 @@ int Session::play(std::ostream& out, std::ostream& err) {
 
     std::unique_ptr<SessionRecorder> recorder;
     if (!o.record.empty()) {
-        std::string replay = "--headless --prefs memory --scene " + quoted_arg(o.scene) +
-                             " --seed " + std::to_string(o.seed);
+        std::string replay =
+            "--headless --prefs memory --scene " + quoted_arg(o.scene) + " --seed " + std::to_string(o.seed);
         if (o.fps != 60) replay += " --fps " + float_text(float(o.fps));
         recorder = std::make_unique<SessionRecorder>(engine, replay);
     }

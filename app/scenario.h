@@ -59,9 +59,9 @@ struct Condition {
     bool pref_by_value = true;       // pref: compare "equals" (else check existence through `is`)
     Count count_mode = Count::seen;  // log, log_containing
     uint64_t count = 0;
-    double tolerance = 1e-4;  // numbers in field/fill/time_scale/fader comparisons
-    Vec3 point;               // near: the point
-    double within = 0;        // near: the greatest distance
+    double tolerance = 1e-4;         // numbers in field/fill/time_scale/fader comparisons
+    Vec3 point;                      // near: the point
+    double within = 0;               // near: the greatest distance
     std::vector<std::string> clips;  // sounds: clip names; vertex_colours: "#RRGGBBAA" per vertex
     bool only = false;               // sounds: no other clip may have started
 

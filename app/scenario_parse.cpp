@@ -446,9 +446,8 @@ private:
         if (!v.is_string()) return fail("expected a scene name, got " + summary(v));
         out = v.get<std::string>();
         if (std::binary_search(shipped_.begin(), shipped_.end(), out)) return true;
-        return fail("unknown scene " + in_quotes(out) +
-                    " (shipped scenes: " + (shipped_.empty() ? std::string("none") : join(shipped_)) + ")" +
-                    suggest(out, shipped_));
+        return fail("unknown scene " + in_quotes(out) + " (shipped scenes: " +
+                    (shipped_.empty() ? std::string("none") : join(shipped_)) + ")" + suggest(out, shipped_));
     }
 
     bool seconds(const json& v, double& out, bool is_timeout) {
@@ -791,12 +790,14 @@ private:
                     if (!x.is_string()) return false;
                     const std::string& t = x.get_ref<const std::string&>();
                     return (t.size() == 7 || t.size() == 9) && t[0] == '#' &&
-                           std::all_of(t.begin() + 1, t.end(), [](char ch) { return std::isxdigit(uint8_t(ch)); });
+                           std::all_of(t.begin() + 1, t.end(),
+                                       [](char ch) { return std::isxdigit(uint8_t(ch)); });
                 };
                 if (!e || !e->is_array() || !std::all_of(e->begin(), e->end(), hex))
-                    return fail("a vertex_colours condition needs \"equals\": a list of \"#RRGGBB\" or "
-                                "\"#RRGGBBAA\" colours, one per vertex" +
-                                (e ? ", got " + summary(*e) : std::string()));
+                    return fail(
+                        "a vertex_colours condition needs \"equals\": a list of \"#RRGGBB\" or "
+                        "\"#RRGGBBAA\" colours, one per vertex" +
+                        (e ? ", got " + summary(*e) : std::string()));
                 for (const json& x : *e) {
                     std::string t = x.get<std::string>();
                     if (t.size() == 7) t += "FF";

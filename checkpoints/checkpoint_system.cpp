@@ -1,12 +1,11 @@
 #include "checkpoints/checkpoint_system.h"
 
-#include "engine/scene_check.h"
-
 #include <string>
 
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/registry.h"
+#include "engine/scene_check.h"
 #include "engine/text_form.h"
 
 #include "core/game_manager.h"

@@ -1,7 +1,5 @@
 #include "core/level_manager.h"
 
-#include "engine/scene_check.h"
-
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -19,6 +17,7 @@
 #include "engine/nav_hud.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
+#include "engine/scene_check.h"
 #include "frontend/levelmanager.h"
 
 namespace lifesim {

@@ -5,8 +5,8 @@
 #include "engine/audio.h"
 
 #include <algorithm>
-#include <deque>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <unordered_map>
 
@@ -522,8 +522,7 @@ void AudioSource::play_one_shot(std::string_view clip_name, float volume_scale) 
     std::erase_if(shots_, [&](const OneShot& s) { return s.end <= now; });
     VoiceId id = g_next_voice++;
     shots_.push_back({id, now + c->length()});
-    start_voice(
-        {id, c, clamp01(volume * std::max(0.0f, volume_scale)), false, true, game_object().path()});
+    start_voice({id, c, clamp01(volume * std::max(0.0f, volume_scale)), false, true, game_object().path()});
 }
 
 size_t AudioSource::one_shots_playing() const {

@@ -692,9 +692,7 @@ bool SceneLoader::build_scene(const ParsedScene& scene, BuiltScene& out, std::ve
     return true;
 }
 
-std::vector<std::string> SceneLoader::template_names() const {
-    return json_names_in(templates_dir_);
-}
+std::vector<std::string> SceneLoader::template_names() const { return json_names_in(templates_dir_); }
 
 bool SceneLoader::template_exists(std::string_view name) {
     if (templates_.find(name) != templates_.end()) return true;
@@ -708,8 +706,9 @@ SceneLoader::Template* SceneLoader::get_template(std::string_view name, std::vec
     auto it = templates_.find(name);
     if (it == templates_.end()) {
         if (!template_exists(name)) {
-            errors.push_back({templates_label_, "", "", "unknown template \"" + std::string(name) + "\"" +
-                                                          did_you_mean(closest_names(name, template_names()))});
+            errors.push_back({templates_label_, "", "",
+                              "unknown template \"" + std::string(name) + "\"" +
+                                  did_you_mean(closest_names(name, template_names()))});
             return nullptr;
         }
         auto t = std::make_unique<Template>();

@@ -1,10 +1,10 @@
 #include "engine/scene_manager.h"
-#include "engine/scene_check.h"
 
 #include <algorithm>
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/scene_check.h"
 #include "engine/scene_loader.h"
 
 namespace lifesim {
@@ -147,7 +147,8 @@ bool SceneManager::check_all(std::vector<LoadError>& errors, std::vector<WiringP
     for (auto& name : shipped_) {
         auto parsed = loader_->parse_scene(name);
         BuiltScene built;
-        if (loader_->build_scene(*parsed, built, errors) && wiring) WiringCheck(built, parsed->file, *wiring).run();
+        if (loader_->build_scene(*parsed, built, errors) && wiring)
+            WiringCheck(built, parsed->file, *wiring).run();
     }
     // Shipped templates used by a folder without its own are checked with the shipped scenes, whose
     // palette they need.

@@ -401,7 +401,7 @@ TEST_F(RegistryTest, LateDuplicateAndRenamedRegistrationsAreProblems) {
     const ClassInfo& early = class_of<RegLate>();  // used before its registration line ran
     EXPECT_TRUE(early.implicit);
     r.add<RegLate>("RegLate", &RegLate::describe);
-    r.add<RegTwin>("RegProbe");                      // a second class under a taken name
+    r.add<RegTwin>("RegProbe");                     // a second class under a taken name
     r.add<RegProbe>("Other", &RegProbe::describe);  // the same class under a second name
     const auto& p = r.problems();
     ASSERT_EQ(p.size(), 3u);

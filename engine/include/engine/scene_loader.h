@@ -84,7 +84,7 @@ private:
     Template* get_template(std::string_view name, std::vector<LoadError>& errors);
 
     std::filesystem::path data_dir_;
-    std::string label_;                   // the scenes folder's name, as messages write file names
+    std::string label_;                    // the scenes folder's name, as messages write file names
     std::filesystem::path templates_dir_;  // <data>/templates, else the game's shipped templates
     std::string templates_label_;
     bool own_templates_ = true;
