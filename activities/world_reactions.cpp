@@ -9,6 +9,7 @@
 #include "engine/physics.h"
 #include "engine/registry.h"
 #include "engine/render_components.h"
+#include "engine/scene_check.h"
 #include "engine/world.h"
 
 #include "activities/activity_refs.h"
@@ -42,7 +43,24 @@ void lvl::awake() {
 }
 
 void lvl::describe(ClassBuilder<lvl>& c) {
-    c.field("lvls", &lvl::lvls).field("UseMyKey", &lvl::UseMyKey).field("key", &lvl::key);
+    c.field("lvls", &lvl::lvls)
+        .field("UseMyKey", &lvl::UseMyKey)
+        .field("key", &lvl::key)
+        .check(&lvl::check_wiring);
+}
+
+// Each level entry holds its own level manager somewhere below it; an entry without one switches on
+// content that nothing plays.
+void lvl::check_wiring(const lvl& l, WiringCheck& w) {
+    for (size_t i = 0; i < l.lvls.size(); ++i) {
+        GameObject* entry = w.target(l.lvls[i]);
+        if (!entry) {
+            w.warning("level entry " + std::to_string(i + 1) + " of \"lvls\" is empty");
+        } else if (!WiringCheck::find_below(*entry, class_of<LevelManager>())) {
+            w.warning("level entry " + std::to_string(i + 1) + " (\"" + entry->path() +
+                      "\") has no LevelManager under it");
+        }
+    }
 }
 
 // ---- Classroom and crossing reactions ----------------------------------------------------------

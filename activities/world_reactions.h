@@ -28,6 +28,7 @@ public:
 
     void awake() override;
     static void describe(ClassBuilder<lvl>& c);
+    static void check_wiring(const lvl& l, WiringCheck& w);
 };
 
 // ---- Classroom and crossing reactions ----------------------------------------------------------

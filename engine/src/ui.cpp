@@ -257,6 +257,12 @@ bool Button::click() {
     return true;
 }
 
+bool Button::player_click() {
+    if (!click()) return false;
+    if (player_click_observer) player_click_observer(*this);
+    return true;
+}
+
 void Button::describe(ClassBuilder<Button>& c) {
     c.field("interactable", &Button::interactable).field("onClick", &Button::onClick).op("click", &Button::click);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/assets.h"
@@ -177,7 +178,11 @@ public:
     Event onClick;
     // Returns whether the click was delivered.
     bool click();
-    void on_pointer_click() override { click(); }
+    // A click as a player makes it (the pointer, or a scenario's click step): click(), then, when
+    // the click was delivered, the observer (a session recorder notes the button).
+    bool player_click();
+    static inline std::function<void(Button&)> player_click_observer;
+    void on_pointer_click() override { player_click(); }
     static void describe(ClassBuilder<Button>& c);
 };
 
