@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets.h"
 #include "engine/behaviour.h"
 #include "engine/game_object.h"
 #include "engine/math.h"
 #include "engine/physics.h"
+#include "engine/ui_layout.h"
 
 namespace lifesim {
 
@@ -17,6 +19,7 @@ namespace lifesim {
 // activates entry (level number - 1) of `lvls`, the level number being `key` when `UseMyKey` is set,
 // else the selected level of the preferences (whose entry name it logs). A number with no entry, or
 // with an empty one (a level whose content is not in the scene), activates nothing and warns.
+// an empty entry, activates nothing.
 class lvl : public Behaviour {
 public:
     std::vector<Ref<GameObject>> lvls;
@@ -25,6 +28,7 @@ public:
 
     void awake() override;
     static void describe(ClassBuilder<lvl>& c);
+    static void check_wiring(const lvl& l, WiringCheck& w);
 };
 
 // ---- Classroom and crossing reactions ----------------------------------------------------------
@@ -118,6 +122,156 @@ public:
 
     void on_trigger_enter(Collider& other) override;
     static void describe(ClassBuilder<fail>& c);
+};
+
+// =============================================================================================
+// Park, gym and party reactions; house, sky and clothes switches
+// =============================================================================================
+
+// Turns its object about its own up axis by `speed` degrees per second.
+class rotate : public Behaviour {
+public:
+    int32_t speed = 0;
+    void update() override;
+    static void describe(ClassBuilder<rotate>& c);
+};
+
+// Takes the object's Euler angles on start, then turns it 100 degrees per second about the vertical
+// axis (x and z stay as they were on start).
+class Rotate : public Behaviour {
+public:
+    static constexpr float kDegreesPerSecond = 100;
+    Vec3 angle;
+    void start() override;
+    void update() override;
+    static void describe(ClassBuilder<Rotate>& c);
+};
+
+// Every physics step moves its object a tenth of the way towards (target x, own height,
+// target z + ZOffset), so it trails the target at a constant height.
+class CameraFollow : public Behaviour {
+public:
+    static constexpr float kFollowFraction = 0.1f;
+    Ref<GameObject> target;
+    float ZOffset = 0;
+    void fixed_update() override;
+    static void describe(ClassBuilder<CameraFollow>& c);
+};
+
+// A "banana" entering: the trigger "bana" on `ped`, the objective countdown stops, the level is won.
+// Fires on every entry.
+class ballcol : public Behaviour {
+public:
+    Ref<GameObject> ped;
+    void on_trigger_enter(Collider& other) override;
+    static void describe(ClassBuilder<ballcol>& c);
+};
+
+// The player pushing: the animator bool "pushball" of `myplayer` is set while a "Player" is in the
+// volume and cleared when it leaves.
+class ballmove : public Behaviour {
+public:
+    Ref<GameObject> myplayer;
+    void on_trigger_enter(Collider& other) override;
+    void on_trigger_exit(Collider& other) override;
+    static void describe(ClassBuilder<ballmove>& c);
+};
+
+// A "banana" entering: the trigger "bana" on `ped`, `laugh` on, the level is won. Every entry.
+class ballroll : public Behaviour {
+public:
+    Ref<GameObject> ped;
+    Ref<GameObject> moral;  // nothing uses it
+    Ref<GameObject> laugh;
+    void on_trigger_enter(Collider& other) override;
+    static void describe(ClassBuilder<ballroll>& c);
+};
+
+// The first "banana" entering: the trigger "bana" on `myPlayer`, the event camera on, the level won,
+// the success sound object on. It never fires again.
+class bannafall : public Behaviour {
+public:
+    Ref<GameObject> myPlayer;
+    Ref<GameObject> sucesssound;
+    bool a = false;
+    Ref<GameObject> evcam;
+    void on_trigger_enter(Collider& other) override;
+    static void describe(ClassBuilder<bannafall>& c);
+};
+
+// A "b" entering swaps the walking character for the slipping one.
+class slip : public Behaviour {
+public:
+    Ref<GameObject> sliperplayer;
+    Ref<GameObject> walkingplayer;
+    void on_trigger_enter(Collider& other) override;
+    static void describe(ClassBuilder<slip>& c);
+};
+
+// "b" entering switches `boy` off, "g" switches `girl` off, "boxx" switches this object off (and so
+// ends its reactions).
+class setoff : public Behaviour {
+public:
+    Ref<GameObject> boy;
+    Ref<GameObject> girl;
+    void on_trigger_enter(Collider& other) override;
+    static void describe(ClassBuilder<setoff>& c);
+};
+
+// The "Player" entering wins the level when `go` is set and loses it otherwise (the game manager on
+// `gamemanager`). Every entry.
+class Lvl6scr : public Behaviour {
+public:
+    Ref<GameObject> gamemanager;
+    bool go = false;
+    void on_trigger_enter(Collider& other) override;
+    static void describe(ClassBuilder<Lvl6scr>& c);
+};
+
+// Keeps an interface element turning: `rectComponent` (its own rectangle, taken on start) turns about
+// its z axis by `rotateSpeed` degrees per second.
+class revolveingg : public Behaviour {
+public:
+    Ref<RectTransform> rectComponent;
+    float rotateSpeed = 200;
+    int32_t spinSpeed = 30;  // nothing uses it
+    void start() override;
+    void update() override;
+    static void describe(ClassBuilder<revolveingg>& c);
+};
+
+// On start makes `secondskybox` the scene's sky.
+class changeskybox : public Behaviour {
+public:
+    MaterialRef secondskybox;
+    void start() override;
+    static void describe(ClassBuilder<changeskybox>& c);
+};
+
+// On start shows the house of the selected level: entry 0 for levels 1-4, 1 for 5-8, 2 for 9-12,
+// the other two hidden; any other level changes nothing.
+class changehouse : public Behaviour {
+public:
+    std::vector<Ref<GameObject>> houses;
+    void start() override;
+    static void describe(ClassBuilder<changehouse>& c);
+};
+
+// On start gives material i of `chmats` the main texture i of `chtexts`, for every index both have.
+class lvl1scr : public Behaviour {
+public:
+    std::vector<MaterialRef> chmats;
+    std::vector<SpriteRef> chtexts;
+    void start() override;
+    static void describe(ClassBuilder<lvl1scr>& c);
+};
+
+// On start switches `cam` off.
+class cameraefectlvl1 : public Behaviour {
+public:
+    Ref<GameObject> cam;
+    void start() override;
+    static void describe(ClassBuilder<cameraefectlvl1>& c);
 };
 
 }  // namespace lifesim

@@ -6,6 +6,8 @@
 #include <set>
 #include <string_view>
 
+#include "engine/registry.h"
+
 #include "app/text_util.h"
 
 namespace lifesim::app {
@@ -54,8 +56,11 @@ constexpr Flag kFlags[] = {
     {"--level", true, "a level number >= 1"},
     {"--ads", true, "offline or test"},
     {"--screenshot", true, "a PNG file name"},
+    {"--record", true, "a scenario file name to write"},
     {"--dev", false, ""},
 };
+
+const std::string kHelp = "--help";
 
 const Flag* find_flag(std::string_view name) {
     for (const Flag& f : kFlags)
@@ -116,6 +121,8 @@ std::string apply(Options& o, std::string_view name, const std::string& value) {
         o.ads = value;
     } else if (name == "--screenshot") {
         o.screenshot = value;
+    } else if (name == "--record") {
+        o.record = value;
     }
     return {};
 }
@@ -127,7 +134,7 @@ ParseResult parse_command_line(std::span<const std::string> args) {
     Options& o = r.options;
     std::set<std::string, std::less<>> seen;
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+        const std::string& arg = args[i] == "-h" ? kHelp : args[i];
         if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
             r.error = "unexpected argument " + in_quotes(arg) + " (see lifesim --help)";
             return r;
@@ -136,7 +143,12 @@ ParseResult parse_command_line(std::span<const std::string> args) {
         std::string_view name = std::string_view(arg).substr(0, eq);
         const Flag* flag = find_flag(name);
         if (!flag) {
-            r.error = "unknown flag " + in_quotes(name) + " (see lifesim --help)";
+            std::vector<std::string> names;
+            for (const Flag& f : kFlags) names.emplace_back(f.name);
+            std::vector<std::string> near = closest_names(name, names);
+            r.error = "unknown flag " + in_quotes(name) +
+                      (near.empty() ? std::string() : "; did you mean " + join(near, true) + "?") +
+                      " (see lifesim --help)";
             return r;
         }
         if (!seen.insert(std::string(name)).second) {
@@ -188,7 +200,7 @@ std::string usage_text() {
 Runs the game in a window (F11 full screen, F1 developer inspector), or without one with --headless.
 
   --headless        run without a window or audio device
-  --scene NAME      first scene, one of the shipped scenes (default: Menu)
+  --scene NAME      first scene, one of the shipped scenes (default: Splash, which opens Menu)
   --frames N        stop after N frames and exit 0
   --seconds S       stop after S seconds of game time (ceil(S x fps) frames) and exit 0
                     (without --frames or --seconds the game runs until it quits or the scenario ends)
@@ -207,11 +219,14 @@ Runs the game in a window (F11 full screen, F1 developer inspector), or without 
                     that load after a second); default: the build's LIFESIM_AD_NETWORK
   --screenshot FILE write the last drawn frame to FILE (PNG) when the run ends; frames then
                     advance by the fixed 1/fps step so the picture is the same on every run
+  --record FILE     write the session as a scenario that replays it headless: key presses and taps,
+                    axes, button clicks and scene loads with the frames between them; frames then
+                    advance by the fixed 1/fps step (see docs/scenarios.md)
   --dev             a developer run: in a level the digit keys 0 and 1 lose and win it
                     (scenarios are developer runs too)
   --check           validate every shipped scene and template, then exit (1 on errors)
   --describe        print every registered class with its fields and operations as JSON, then exit
-  --help            print this text
+  --help, -h        print this text
 
 Flags may also be written --flag=value. Exit codes: 0 success, 1 a failed scenario or check,
 2 a bad command line or a malformed scenario.

@@ -1,9 +1,12 @@
 // Checking scenario conditions against the running game (expect and until steps).
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "engine/audio.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/screen_fader.h"
 #include "engine/text_form.h"
 #include "engine/ui.h"
 
@@ -61,7 +64,7 @@ T* component_on(Engine& e, const std::string& path, const char* cls, ConditionRe
 
 }  // namespace
 
-ConditionResult evaluate(const Condition& c, Engine& e, const OwnLog&) {
+ConditionResult evaluate(const Condition& c, Engine& e, const OwnLog&, uint64_t sounds_mark) {
     using K = Condition::Kind;
     ConditionResult r;
     switch (c.kind) {
@@ -144,6 +147,86 @@ ConditionResult evaluate(const Condition& c, Engine& e, const OwnLog&) {
             r.expected = "the time scale to be " + float_text(c.equals.get<float>());
             r.found = float_text(e.time().time_scale);
             r.holds = std::fabs(double(e.time().time_scale) - c.equals.get<double>()) <= c.tolerance;
+            break;
+        }
+        case K::near: {
+            r.expected = "the world position of " + in_quotes(c.subject) + " to be within " +
+                         float_text(float(c.within)) + " of " + vec3_text(c.point);
+            if (GameObject* o = object_at(e, c.subject, r)) {
+                Vec3 p = o->position();
+                Vec3 d{p.x - c.point.x, p.y - c.point.y, p.z - c.point.z};
+                double dist = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+                r.found = vec3_text(p) + ", " + float_text(float(dist)) + " away";
+                r.holds = dist <= c.within;
+            }
+            break;
+        }
+        case K::tag: {
+            r.expected = "the tag of " + in_quotes(c.subject) + " to be " + c.equals.dump();
+            if (GameObject* o = object_at(e, c.subject, r)) {
+                r.found = json(o->tag_name()).dump();
+                r.holds = o->tag_name() == c.equals.get<std::string>();
+            }
+            break;
+        }
+        case K::enabled: {
+            r.expected = "the " + c.behaviour + " on " + in_quotes(c.subject) +
+                         (c.is ? " to be" : " not to be") + " enabled";
+            const ClassInfo* cls = Registry::get().find(c.behaviour);
+            GameObject* o = object_at(e, c.subject, r);
+            if (!o || !cls) break;
+            Behaviour* b = nullptr;
+            for (Behaviour* x : o->behaviours())
+                if (x->class_info().is_a(*cls)) {
+                    b = x;
+                    break;
+                }
+            if (!b) {
+                r.found = in_quotes(c.subject) + " has no " + c.behaviour;
+                break;
+            }
+            r.found = b->enabled() ? "it is enabled" : "it is disabled";
+            r.holds = b->enabled() == c.is;
+            break;
+        }
+        case K::sounds: {
+            std::vector<std::string> heard = started_clips_since(sounds_mark);
+            r.expected = (c.only ? "exactly the clips " : "the clips ") + json(c.clips).dump() +
+                         " to have started since the last sounds check";
+            r.found = heard.empty() ? "none" : json(heard).dump();
+            r.holds = std::all_of(c.clips.begin(), c.clips.end(), [&](const std::string& n) {
+                return std::find(heard.begin(), heard.end(), n) != heard.end();
+            });
+            if (c.only)
+                r.holds = r.holds && std::all_of(heard.begin(), heard.end(), [&](const std::string& n) {
+                              return std::find(c.clips.begin(), c.clips.end(), n) != c.clips.end();
+                          });
+            break;
+        }
+        case K::vertex_colours: {
+            r.expected = "the vertex colours of " + in_quotes(c.subject) + " to be " + json(c.clips).dump();
+            if (Graphic* g = component_on<Graphic>(e, c.subject, "Text or Image", r)) {
+                std::vector<std::string> found;
+                for (const UiVertex& v : g->mesh().vertices()) {
+                    char buf[10];
+                    std::snprintf(buf, sizeof buf, "#%02X%02X%02X%02X", v.color.r, v.color.g, v.color.b,
+                                  v.color.a);
+                    found.emplace_back(buf);
+                }
+                r.found = json(found).dump();
+                r.holds = found == c.clips;
+            }
+            break;
+        }
+        case K::fader: {
+            r.expected = "the screen fader's cover to be " + float_text(c.equals.get<float>());
+            ScreenFader* f = e.world().find_object_of_type<ScreenFader>().try_get();
+            if (!f) {
+                r.found = "no screen fader on an active object";
+                break;
+            }
+            r.found = float_text(f->alpha());
+            r.holds = std::fabs(double(f->alpha()) - c.equals.get<double>()) <= c.tolerance;
             break;
         }
         case K::log:

@@ -16,7 +16,8 @@ int run_windowed(Session& session, std::ostream& out, std::ostream& err) {
     WindowConfig config;
     // A screenshot is taken of a reproducible frame: frames advance by the fixed 1/fps step.
     config.keep_frames = !o.screenshot.empty();
-    config.fixed_step = !o.screenshot.empty();
+    // A recorded session replays headless with the same result only if its frames were fixed too.
+    config.fixed_step = !o.screenshot.empty() || !o.record.empty();
     std::string error;
     std::unique_ptr<WindowPlatform> window = WindowPlatform::open(session.engine(), config, error);
     if (!window) {

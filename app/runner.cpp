@@ -12,9 +12,11 @@
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "engine/registry.h"
+#include "engine/scene_check.h"
 #include "engine/text_form.h"
 
 #include "app/front_end.h"
+#include "app/recorder.h"
 #include "app/scenario_runner.h"
 #include "app/text_util.h"
 #include "core/game_classes.h"
@@ -71,6 +73,11 @@ std::string names_an_input(const std::filesystem::path& file, const Options& o,
     return {};
 }
 
+// A scene name as a shell argument ("Scene-Mobile 1" needs quotes).
+std::string quoted_arg(const std::string& s) {
+    return s.find_first_of(" '\"") == std::string::npos ? s : "'" + s + "'";
+}
+
 EngineConfig engine_config(const Options& o) {
     EngineConfig cfg;
     cfg.frame_delta = float(1.0 / o.fps);
@@ -87,12 +94,25 @@ int run_check(const Options& o, std::ostream& out, std::ostream& err) {
     cfg.prefs_file = "memory";  // checking scenes never touches the player's preferences
     Engine engine(cfg);
     std::vector<LoadError> errors;
-    engine.scenes().check_all(errors);
+    std::vector<WiringProblem> wiring;
+    engine.scenes().check_all(errors, &wiring);
     for (const LoadError& e : errors) err << e.text() << "\n";
-    if (!errors.empty()) {
-        err << errors.size() << (errors.size() == 1 ? " error" : " errors") << "\n";
+    size_t wiring_errors = 0, warnings = 0;
+    for (const WiringProblem& p : wiring) {
+        err << p.text() << "\n";
+        ++(p.error ? wiring_errors : warnings);
+    }
+    const size_t total = errors.size() + wiring_errors;
+    auto count = [](size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    if (total > 0) {
+        err << count(total, "error", "errors");
+        if (warnings) err << ", " << count(warnings, "warning", "warnings");
+        err << "\n";
         return 1;
     }
+    if (warnings) err << count(warnings, "warning", "warnings") << "\n";
     out << "all scenes valid\n";
     return 0;
 }
@@ -114,6 +134,11 @@ int run_cli(std::span<const std::string> args, std::ostream& out, std::ostream& 
     // Engine classes first: they update before the game's. Registering again is harmless.
     register_engine_classes();
     register_game_classes();
+    // A registration mistake would make scenes fail in confusing ways later: refuse to start.
+    if (const auto& problems = Registry::get().problems(); !problems.empty()) {
+        for (const std::string& p : problems) err << "lifesim: " << p << "\n";
+        return 1;
+    }
 
     if (o.action == Options::Action::describe) {
         out << Registry::get().describe_all().dump(2) << "\n";
@@ -174,10 +199,11 @@ int Session::prepare(std::ostream& err) {
     engine_ = std::make_unique<Engine>(engine_config(options_));
     SceneManager& scenes = engine_->scenes();
     if (!scenes.is_shipped(options_.scene)) {
+        std::vector<std::string> near = closest_names(options_.scene, scenes.shipped());
         err << "lifesim: unknown scene " << in_quotes(options_.scene) << " ("
             << (scenes.shipped().empty() ? "no scenes are shipped in " + scenes.data_dir().string()
                                          : "shipped scenes: " + join(scenes.shipped()))
-            << ")\n";
+            << ")" << (near.empty() ? std::string() : "; did you mean " + join(near, true) + "?") << "\n";
         return 2;
     }
     if (!options_.script.empty()) {
@@ -211,13 +237,29 @@ int Session::play(std::ostream& out, std::ostream& err) {
     }
     FrameClock clock(engine, limit, limit_text);
 
+    std::unique_ptr<SessionRecorder> recorder;
+    if (!o.record.empty()) {
+        std::string replay =
+            "--headless --prefs memory --scene " + quoted_arg(o.scene) + " --seed " + std::to_string(o.seed);
+        if (o.fps != 60) replay += " --fps " + float_text(float(o.fps));
+        recorder = std::make_unique<SessionRecorder>(engine, replay);
+    }
+    int code = 0;
     if (!o.script.empty()) {
-        ScenarioRunner runner(scenario_, engine, clock, o.fps);
-        return runner.run(out).exit_code();
+        ScenarioRunner runner(scenario_, engine, clock, o.fps, recorder.get());
+        code = runner.run(out).exit_code();
+    } else {
+        while (clock.advance()) {
+        }
     }
-    while (clock.advance()) {
+    if (recorder) {
+        std::string error;
+        if (!recorder->write(o.record, error)) {
+            err << "lifesim: --record cannot write " << in_quotes(o.record) << ": " << error << "\n";
+            if (code == 0) code = 1;
+        }
     }
-    return 0;
+    return code;
 }
 
 }  // namespace lifesim::app

@@ -27,7 +27,24 @@ namespace lifesim::app {
 
 // What an `expect` step checks and what an `until` step waits for.
 struct Condition {
-    enum class Kind { active, exists, field, text, fill, pref, scene, time_scale, log, log_containing };
+    enum class Kind {
+        active,
+        exists,
+        field,
+        text,
+        fill,
+        pref,
+        scene,
+        time_scale,
+        log,
+        log_containing,
+        near,            // world position within `within` of `point`
+        tag,             // the object's tag equals `equals`
+        enabled,         // the first `behaviour` component's own enabled flag is `is`
+        sounds,          // each clip of `clips` started since the last sounds check (`only`: no others)
+        vertex_colours,  // the widget's drawn vertex colours (after mesh effects) equal `clips` as #RRGGBBAA
+        fader            // the screen fader's cover equals `equals`
+    };
     enum class Count { seen, exactly, at_least };
 
     Kind kind = Kind::active;
@@ -42,7 +59,11 @@ struct Condition {
     bool pref_by_value = true;       // pref: compare "equals" (else check existence through `is`)
     Count count_mode = Count::seen;  // log, log_containing
     uint64_t count = 0;
-    double tolerance = 1e-4;  // numbers in field/fill/time_scale comparisons
+    double tolerance = 1e-4;         // numbers in field/fill/time_scale/fader comparisons
+    Vec3 point;                      // near: the point
+    double within = 0;               // near: the greatest distance
+    std::vector<std::string> clips;  // sounds: clip names; vertex_colours: "#RRGGBBAA" per vertex
+    bool only = false;               // sounds: no other clip may have started
 
     // Short text for log lines, e.g. `text Canvas/Title`.
     std::string summary() const;

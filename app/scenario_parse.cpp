@@ -2,6 +2,7 @@
 //
 // Sections: [Helpers] [Key tables] [Parser: document] [Parser: steps] [Parser: conditions] [Scenario]
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -11,7 +12,9 @@
 #include <sstream>
 
 #include "engine/json_parse.h"
+#include "engine/audio.h"
 #include "engine/json_view.h"
+#include "engine/text_form.h"
 
 #include "app/json_layout.h"
 #include "app/scenario.h"
@@ -141,6 +144,12 @@ const std::vector<KindSpec>& kind_specs() {
         {"time_scale", K::time_scale, {"tolerance"}},
         {"log", K::log, {"count", "at_least", "seen"}},
         {"log_containing", K::log_containing, {"count", "at_least", "seen"}},
+        {"near", K::near, {"point", "within"}},
+        {"tag", K::tag, {"equals"}},
+        {"enabled", K::enabled, {"behaviour", "is"}},
+        {"sounds", K::sounds, {"only"}},
+        {"vertex_colours", K::vertex_colours, {"equals"}},
+        {"fader", K::fader, {"tolerance"}},
     };
     return specs;
 }
@@ -184,6 +193,18 @@ std::string Condition::summary() const {
         case Kind::scene:
             return out + " " + in_quotes(subject);
         case Kind::time_scale:
+            return out + " " + equals.dump();
+        case Kind::near:
+            return out + " " + subject + " " + vec3_text(point) + " within " + float_text(float(within));
+        case Kind::tag:
+            return out + " " + subject + " = " + equals.dump();
+        case Kind::enabled:
+            return out + " " + subject + " " + behaviour + (is ? "" : " is false");
+        case Kind::sounds:
+            return out + " " + json(clips).dump() + (only ? " only" : "");
+        case Kind::vertex_colours:
+            return out + " " + subject + " = " + json(clips).dump();
+        case Kind::fader:
             return out + " " + equals.dump();
         case Kind::log:
         case Kind::log_containing:
@@ -418,8 +439,8 @@ private:
         if (!v.is_string()) return fail("expected a scene name, got " + summary(v));
         out = v.get<std::string>();
         if (std::binary_search(shipped_.begin(), shipped_.end(), out)) return true;
-        return fail("unknown scene " + in_quotes(out) +
-                    " (shipped scenes: " + (shipped_.empty() ? std::string("none") : join(shipped_)) + ")");
+        return fail("unknown scene " + in_quotes(out) + " (shipped scenes: " +
+                    (shipped_.empty() ? std::string("none") : join(shipped_)) + ")" + suggest(out, shipped_));
     }
 
     bool seconds(const json& v, double& out, bool is_timeout) {
@@ -707,6 +728,81 @@ private:
             case K::time_scale: {
                 if (!v.is_number() || v.get<double>() < 0)
                     return fail("expected a time scale >= 0, got " + summary(v));
+                c.equals = v;
+                return tolerance();
+            }
+            case K::near: {
+                if (!path(v, c.subject)) return false;
+                const json* p = opt("point");
+                const json* w = opt("within");
+                if (!p || !p->is_array() || p->size() != 3 ||
+                    !std::all_of(p->begin(), p->end(), [](const json& x) { return x.is_number(); }))
+                    return fail("a near condition needs \"point\": [x, y, z]" +
+                                (p ? ", got " + summary(*p) : std::string()));
+                if (!w || !w->is_number() || w->get<double>() < 0)
+                    return fail("a near condition needs \"within\": a distance >= 0" +
+                                (w ? ", got " + summary(*w) : std::string()));
+                c.point = Vec3{(*p)[0].get<float>(), (*p)[1].get<float>(), (*p)[2].get<float>()};
+                c.within = w->get<double>();
+                return true;
+            }
+            case K::tag: {
+                if (!path(v, c.subject)) return false;
+                const json* e = opt("equals");
+                if (!e || !e->is_string())
+                    return fail("a tag condition needs \"equals\" with the tag (\"\" for untagged)" +
+                                (e ? ", got " + summary(*e) : std::string()));
+                c.equals = *e;
+                return true;
+            }
+            case K::enabled: {
+                if (!path(v, c.subject)) return false;
+                if (!class_named(j, c.behaviour)) return false;
+                return boolean("is", c.is);
+            }
+            case K::sounds: {
+                if (!v.is_array() ||
+                    !std::all_of(v.begin(), v.end(), [](const json& x) { return x.is_string(); }))
+                    return fail("expected a list of clip names such as [\"click\"], got " + summary(v));
+                if (!boolean("only", c.only)) return false;
+                if (v.empty() && !c.only)
+                    return fail("an empty sounds list needs \"only\": true (nothing was played)");
+                std::vector<std::string> known = clip_names();
+                for (const json& x : v) {
+                    std::string n = x.get<std::string>();
+                    if (!std::binary_search(known.begin(), known.end(), n))
+                        return fail("unknown clip " + in_quotes(n) + suggest(n, known));
+                    c.clips.push_back(std::move(n));
+                }
+                return true;
+            }
+            case K::vertex_colours: {
+                if (!path(v, c.subject)) return false;
+                const json* e = opt("equals");
+                auto hex = [](const json& x) {
+                    if (!x.is_string()) return false;
+                    const std::string& t = x.get_ref<const std::string&>();
+                    return (t.size() == 7 || t.size() == 9) && t[0] == '#' &&
+                           std::all_of(t.begin() + 1, t.end(),
+                                       [](char ch) { return std::isxdigit(uint8_t(ch)); });
+                };
+                if (!e || !e->is_array() || !std::all_of(e->begin(), e->end(), hex))
+                    return fail(
+                        "a vertex_colours condition needs \"equals\": a list of \"#RRGGBB\" or "
+                        "\"#RRGGBBAA\" colours, one per vertex" +
+                        (e ? ", got " + summary(*e) : std::string()));
+                for (const json& x : *e) {
+                    std::string t = x.get<std::string>();
+                    if (t.size() == 7) t += "FF";
+                    for (char& ch : t) ch = char(std::toupper(uint8_t(ch)));
+                    c.clips.push_back(std::move(t));
+                }
+                return true;
+            }
+            case K::fader: {
+                if (!v.is_number() || v.get<double>() < 0 || v.get<double>() > 1)
+                    return fail("expected the fader's cover, a number from 0 (clear) to 1 (covered), got " +
+                                summary(v));
                 c.equals = v;
                 return tolerance();
             }

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "engine/audio.h"
 #include "engine/engine.h"
 #include "engine/json_parse.h"
 #include "engine/json_view.h"
@@ -12,6 +13,7 @@
 #include "engine/world.h"
 
 #include "app/scenario_drag.h"
+#include "app/recorder.h"
 #include "app/text_util.h"
 
 namespace lifesim::app {
@@ -29,8 +31,14 @@ Behaviour* behaviour_of(GameObject& o, const ClassInfo& cls) {
 
 }  // namespace
 
-ScenarioRunner::ScenarioRunner(const Scenario& scenario, Engine& engine, FrameClock& clock, double fps)
-    : scenario_(scenario), engine_(engine), clock_(clock), fps_(fps) {}
+ScenarioRunner::ScenarioRunner(const Scenario& scenario, Engine& engine, FrameClock& clock, double fps,
+                               SessionRecorder* recorder)
+    : scenario_(scenario),
+      engine_(engine),
+      clock_(clock),
+      fps_(fps),
+      recorder_(recorder),
+      sounds_mark_(started_clip_count()) {}
 
 ScenarioResult ScenarioRunner::run(std::ostream& out) {
     ScenarioResult result;
@@ -132,9 +140,11 @@ std::string ScenarioRunner::run_step(const Step& s, ScenarioResult& result) {
     switch (s.verb) {
         case V::prefs:
             for (auto& [k, v] : s.prefs) engine_.prefs().set_int(k, v);
+            if (recorder_) recorder_->note_prefs(s.prefs);
             return {};
 
         case V::load:
+            if (recorder_) recorder_->note_load(s.target);
             if (!engine_.scenes().load_now(s.target))
                 return "scene " + in_quotes(s.target) + " could not be loaded (its errors are in the log)";
             return {};
@@ -148,9 +158,10 @@ std::string ScenarioRunner::run_step(const Step& s, ScenarioResult& result) {
             // Checked before each frame; the last check comes after the timeout's last frame.
             const uint64_t limit = frames_for_seconds(s.seconds, fps_);
             for (uint64_t k = 0;; ++k) {
-                ConditionResult r = evaluate(s.condition, engine_, own_);
+                ConditionResult r = evaluate(s.condition, engine_, own_, sounds_mark_);
                 if (r.holds) {
                     ++result.passed;
+                    if (s.condition.kind == Condition::Kind::sounds) sounds_mark_ = started_clip_count();
                     own_.info("scenario: step " + std::to_string(s.number) + " held after " +
                               std::to_string(k) + (k == 1 ? " frame" : " frames"));
                     return {};
@@ -172,7 +183,7 @@ std::string ScenarioRunner::run_step(const Step& s, ScenarioResult& result) {
             if (!o->active_in_hierarchy()) return in_quotes(s.target) + " is not active in the hierarchy";
             if (!b->enabled()) return "the Button on " + in_quotes(s.target) + " is disabled";
             if (!b->interactable) return "the Button on " + in_quotes(s.target) + " is not interactable";
-            if (!b->click()) return "the Button on " + in_quotes(s.target) + " did not take the click";
+            if (!b->player_click()) return "the Button on " + in_quotes(s.target) + " did not take the click";
             return {};
         }
 
@@ -266,7 +277,8 @@ std::string ScenarioRunner::run_step(const Step& s, ScenarioResult& result) {
             return drag_to(world, s.target, s.drop_on);
 
         case V::expect: {
-            ConditionResult r = evaluate(s.condition, engine_, own_);
+            ConditionResult r = evaluate(s.condition, engine_, own_, sounds_mark_);
+            if (s.condition.kind == Condition::Kind::sounds) sounds_mark_ = started_clip_count();
             if (!r.holds) return "expected " + r.expected + ", found " + r.found;
             ++result.passed;
             return {};

@@ -21,6 +21,8 @@ class Engine;
 
 namespace lifesim::app {
 
+class SessionRecorder;
+
 // The scenario's own log lines. Log conditions count only the game's lines, so the runner writes
 // its own as tool lines, which the log's counts leave out; nothing is kept here, so a long
 // scenario's memory does not grow with its steps.
@@ -38,7 +40,9 @@ struct ConditionResult {
 
 // Checks `c` now. Missing objects and behaviours make the condition false (an `active` condition
 // with "is": false and an `exists` with "is": false hold for them).
-ConditionResult evaluate(const Condition& c, Engine& engine, const OwnLog& own);
+// `sounds_mark`: the started-clip count (audio.h) at the last sounds check; a sounds condition looks
+// at the clips started after it.
+ConditionResult evaluate(const Condition& c, Engine& engine, const OwnLog& own, uint64_t sounds_mark = 0);
 
 struct ScenarioResult {
     int passed = 0;         // expect and until steps that held
@@ -50,7 +54,9 @@ struct ScenarioResult {
 class ScenarioRunner {
 public:
     // `fps` converts seconds to frames (seconds, until timeouts). The references must outlive run().
-    ScenarioRunner(const Scenario& scenario, Engine& engine, FrameClock& clock, double fps);
+    // `recorder` (optional) is told of the scenario's prefs and load steps.
+    ScenarioRunner(const Scenario& scenario, Engine& engine, FrameClock& clock, double fps,
+                   SessionRecorder* recorder = nullptr);
 
     // Runs every step until one fails. On a failure writes "file:line: step N verb failed: message"
     // to `out`; always ends with "N passed, N failed" on `out`. Both lines also go to the log.
@@ -68,6 +74,8 @@ private:
     FrameClock& clock_;
     double fps_;
     OwnLog own_;
+    SessionRecorder* recorder_ = nullptr;
+    uint64_t sounds_mark_ = 0;  // started clips before this count were seen by an earlier sounds check
 };
 
 }  // namespace lifesim::app

@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/registry.h"
+#include "engine/scene_check.h"
 #include "engine/text_form.h"
 
 #include "core/game_manager.h"
@@ -242,7 +243,9 @@ void CheckPointSystem::describe(ClassBuilder<CheckPointSystem>& c) {
         .op("changescene", &CheckPointSystem::changescene)
         .op("startdialogue", &CheckPointSystem::run_startdialogue)
         .op("playcutscene", &CheckPointSystem::run_playcutscene)
-        .op("onanimplay", &CheckPointSystem::run_onanimplay);
+        .op("onanimplay", &CheckPointSystem::run_onanimplay)
+        .needs_tag("LevelManager")
+        .check(&CheckPointSystem::check_wiring);
 }
 
 }  // namespace lifesim

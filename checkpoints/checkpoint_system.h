@@ -117,6 +117,9 @@ public:
     void on_trigger_stay(Collider& other) override;
     void on_trigger_exit(Collider& other) override;
     static void describe(ClassBuilder<CheckPointSystem>& c);
+    // `lifesim --check`: a trigger volume on the checkpoint, and an objective name its level's
+    // objective table has (checkpoint_wiring.cpp).
+    static void check_wiring(const CheckPointSystem& cp, WiringCheck& w);
 
 private:
     // The name of TaskOK as an operation, for its delayed call.

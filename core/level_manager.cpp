@@ -17,6 +17,7 @@
 #include "engine/nav_hud.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
+#include "engine/scene_check.h"
 #include "frontend/levelmanager.h"
 
 namespace lifesim {
@@ -330,7 +331,12 @@ void LevelManager::describe(ClassBuilder<LevelManager>& c) {
         .op("SetPlayerStartState", &Self::SetPlayerStartState)
         .op("SetObjectiveList", &Self::SetObjectiveList)
         .op("ResetTimer", &Self::ResetTimer)
-        .op("ResumeCheckPoint", &Self::ResumeCheckPoint);
+        .op("ResumeCheckPoint", &Self::ResumeCheckPoint)
+        // start() finds the game manager by tag and uses these three at once.
+        .needs_tag("GameManager")
+        .required("Player")
+        .required("gameManager")
+        .required("objectiveManager");
 }
 
 // --- Level1 ---------------------------------------------------------------------------------------

@@ -43,6 +43,19 @@ LIFESIM_DEPS=(
     xauth
 )
 
+# Parallel jobs for builds and tests: $LIFESIM_JOBS when it is a whole number >= 1, else every core.
+lifesim_jobs() {
+    local j="${LIFESIM_JOBS:-}"
+    if [[ -z "$j" ]]; then
+        nproc
+    elif [[ "$j" =~ ^[1-9][0-9]*$ ]]; then
+        echo "$j"
+    else
+        echo "lifesim: LIFESIM_JOBS must be a whole number >= 1, got '$j'" >&2
+        return 1
+    fi
+}
+
 # Set once apt-get update has run in this shell, so repeated checks don't refresh the lists again.
 LIFESIM_APT_UPDATED=${LIFESIM_APT_UPDATED:-0}
 
@@ -58,7 +71,8 @@ lifesim_missing_deps() {
 }
 
 # Makes sure every package in LIFESIM_DEPS is installed.
-# As root it installs the missing ones; otherwise it prints the command to run and returns 1.
+# As root it installs the missing ones; otherwise it prints the command to run (with sudo, or su -c
+# where there is no sudo) and returns 1.
 # Without dpkg (not Debian) it lists the packages and returns 0, leaving CMake to say what is missing.
 lifesim_ensure_deps() {
     if ! command -v dpkg-query >/dev/null 2>&1; then
@@ -75,7 +89,11 @@ lifesim_ensure_deps() {
 
     if [[ "$(id -u)" != 0 ]]; then
         echo "lifesim: ${#missing[@]} required Debian package(s) missing; install them with:" >&2
-        echo "sudo apt-get install ${missing[*]}"
+        if command -v sudo >/dev/null 2>&1; then
+            echo "sudo apt-get install ${missing[*]}"
+        else
+            echo "su -c 'apt-get install ${missing[*]}'"
+        fi
         return 1
     fi
 

@@ -51,6 +51,11 @@ void read_asset_name(const char* kind, std::string& out, const JsonView& j, Read
         std::string hint;
         for (auto& x : near) hint += (hint.empty() ? "; did you mean \"" : "\", \"") + x;
         if (!hint.empty()) hint += "\"?";
+        // Scene materials are defined while the file is read, so their library must come first.
+        if (std::string_view(kind) == "material")
+            hint +=
+                " (a material a scene defines must come earlier in the file: place its MaterialLibrary, "
+                "such as the \"Palette\" template, before the objects that name it)";
         return c.fail_message("unknown " + std::string(kind) + " \"" + std::string(n) + "\"" + hint);
     }
     out.assign(n);

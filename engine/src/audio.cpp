@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <unordered_map>
 
@@ -411,6 +412,27 @@ RecordingAudioBackend& audio_recording() {
 
 AudioBackend& audio_backend() { return g_backend ? *g_backend : audio_recording(); }
 
+namespace {
+std::deque<std::string> g_started;
+uint64_t g_started_total = 0;
+
+// Starts a voice on the installed backend and notes its clip for started_clips_since().
+void start_voice(const VoiceStart& v) {
+    if (g_started.size() == kStartedClipsKept) g_started.pop_front();
+    g_started.push_back(v.clip->name);
+    ++g_started_total;
+    audio_backend().start(v);
+}
+}  // namespace
+
+uint64_t started_clip_count() { return g_started_total; }
+
+std::vector<std::string> started_clips_since(uint64_t mark) {
+    uint64_t n = mark >= g_started_total ? 0 : g_started_total - mark;
+    n = std::min<uint64_t>(n, g_started.size());
+    return {g_started.end() - std::ptrdiff_t(n), g_started.end()};
+}
+
 void set_audio_backend(AudioBackend* b) {
     g_backend = b;
     audio_backend().set_master_volume(g_master);
@@ -472,7 +494,7 @@ void AudioSource::play() {
     looping_ = loop;
     started_ = now_unscaled();
     length_ = c->length();
-    audio_backend().start({voice_, c, clamp01(volume), loop, false, game_object().path()});
+    start_voice({voice_, c, clamp01(volume), loop, false, game_object().path()});
 }
 
 void AudioSource::stop() {
@@ -500,8 +522,7 @@ void AudioSource::play_one_shot(std::string_view clip_name, float volume_scale) 
     std::erase_if(shots_, [&](const OneShot& s) { return s.end <= now; });
     VoiceId id = g_next_voice++;
     shots_.push_back({id, now + c->length()});
-    audio_backend().start(
-        {id, c, clamp01(volume * std::max(0.0f, volume_scale)), false, true, game_object().path()});
+    start_voice({id, c, clamp01(volume * std::max(0.0f, volume_scale)), false, true, game_object().path()});
 }
 
 size_t AudioSource::one_shots_playing() const {

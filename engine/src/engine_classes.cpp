@@ -9,6 +9,7 @@
 #include "engine/particles.h"
 #include "engine/physics.h"
 #include "engine/render_components.h"
+#include "engine/scene_wiring.h"
 #include "engine/splash.h"
 #include "engine/traffic.h"
 #include "engine/ui.h"
@@ -21,6 +22,7 @@ namespace lifesim {
 // animation and effects, then physics-driven controls.
 void register_engine_classes() {
     register_ui_classes();
+    register_scene_wiring_classes();
     register_splash_classes();
     register_camera_classes();
     register_animator_classes();

@@ -10,6 +10,10 @@ void Event::add_listener(Behaviour* owner, std::function<void()> fn) {
 }
 
 void Event::invoke() {
+    // Listeners added from here on, by the persistent calls too, wait for the next click; removals
+    // only mark until the click is over, so the first n stay in place.
+    const size_t n = listeners_.size();
+    ++invoking_;
     for (const PersistentCall& c : calls) {
         GameObject* target = c.target.try_get();
         if (!target) {
@@ -36,8 +40,6 @@ void Event::invoke() {
             report_exception(b, op->name.c_str(), std::current_exception());
         }
     }
-    const size_t n = listeners_.size();  // listeners added from here on wait for the next click
-    ++invoking_;
     for (size_t i = 0; i < n && i < listeners_.size(); ++i) {
         const Listener& l = listeners_[i];
         if (l.removed) continue;

@@ -63,13 +63,25 @@ const char* key_name(Key k) {
     return i < size_t(Key::Count) && n.names[i] ? n.names[i] : "None";
 }
 
+namespace {
+std::vector<std::string>& axis_names() {
+    static std::vector<std::string> names;
+    return names;
+}
+}  // namespace
+
 Input::AxisId Input::axis_id(std::string_view name) {
     static std::unordered_map<std::string, AxisId> ids;
     auto it = ids.find(std::string(name));
     if (it != ids.end()) return it->second;
     AxisId id = static_cast<AxisId>(ids.size());
     ids.emplace(std::string(name), id);
+    axis_names().emplace_back(name);
     return id;
+}
+
+std::string_view Input::axis_name(AxisId id) {
+    return id < axis_names().size() ? std::string_view(axis_names()[id]) : std::string_view();
 }
 
 void Input::set_axis(AxisId id, float value) {

@@ -384,6 +384,33 @@ ClassInfo& Registry::new_class(std::string name) {
 
 void Registry::index(const ClassInfo& info) { by_name_.emplace(info.name, &info); }
 
+void Registry::registered_again(const ClassInfo& existing, const std::string& name) {
+    if (existing.implicit) {
+        problems_.push_back(
+            "class \"" + name + "\" (C++ " + existing.cpp_name +
+            ") is used before its registration runs: add_component<" + existing.cpp_name +
+            ">() or class_of<" + existing.cpp_name +
+            ">() ran first and gave it no fields, so scenes naming it would fail. Register it "
+            "earlier (its Registry::add line in the register_*_classes() function that runs "
+            "before the first use), or stop using it before registration");
+        return;
+    }
+    if (existing.name != name)
+        problems_.push_back("class \"" + existing.name + "\" (C++ " + existing.cpp_name +
+                            ") is registered a second time, as \"" + name +
+                            "\": keep one Registry::add line for it");
+}
+
+bool Registry::name_free(const std::string& name, const std::string& cpp) {
+    const ClassInfo* holder = find(name);
+    if (!holder) return true;
+    problems_.push_back("two classes are registered as \"" + name + "\": C++ " + holder->cpp_name + " and " +
+                        cpp +
+                        "; the second would be unreachable. Give one of them another name in its "
+                        "Registry::add line");
+    return false;
+}
+
 const ClassInfo* Registry::find(std::string_view name) const {
     auto it = by_name_.find(std::string(name));
     return it == by_name_.end() ? nullptr : it->second;

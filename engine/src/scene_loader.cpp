@@ -651,7 +651,32 @@ void drop_repeated_errors(std::vector<LoadError>& errors, size_t from) {
 // [SceneLoader]
 // =============================================================================================
 
-SceneLoader::SceneLoader(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
+namespace {
+// The name of a folder as messages write it: "scenes" for ".../scenes" and ".../scenes/".
+std::string folder_label(const std::filesystem::path& dir) {
+    std::filesystem::path p = dir.lexically_normal();
+    if (p.filename().empty()) p = p.parent_path();
+    std::string n = p.filename().string();
+    return n.empty() || n == "." ? "scenes" : n;
+}
+}  // namespace
+
+SceneLoader::SceneLoader(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {
+    label_ = folder_label(data_dir_);
+    templates_dir_ = data_dir_ / "templates";
+    std::error_code ec;
+    // A scenes folder of one's own (--data) without templates uses the game's shipped ones.
+    if (!std::filesystem::is_directory(templates_dir_, ec)) {
+        std::filesystem::path shipped = std::filesystem::path(LIFESIM_DEFAULT_DATA_DIR);
+        if (std::filesystem::is_directory(shipped / "templates", ec)) {
+            templates_dir_ = shipped / "templates";
+            templates_label_ = folder_label(shipped) + "/templates";
+            own_templates_ = false;
+            return;
+        }
+    }
+    templates_label_ = label_ + "/templates";
+}
 SceneLoader::~SceneLoader() = default;
 
 std::unique_ptr<ParsedScene> SceneLoader::parse_text(std::string label, std::string text) {
@@ -667,7 +692,7 @@ std::unique_ptr<ParsedScene> SceneLoader::parse_text(std::string label, std::str
 std::unique_ptr<ParsedScene> SceneLoader::parse_scene(const std::string& name) const {
     std::filesystem::path file = data_dir_ / (name + ".json");
     std::string text;
-    std::string label = "scenes/" + name + ".json";
+    std::string label = label_ + "/" + name + ".json";
     if (!read_file(file, text)) {
         auto p = std::make_unique<ParsedScene>();
         p->name = name;
@@ -698,9 +723,7 @@ bool SceneLoader::build_scene(const ParsedScene& scene, BuiltScene& out, std::ve
     return true;
 }
 
-std::vector<std::string> SceneLoader::template_names() const {
-    return json_names_in(data_dir_ / "templates");
-}
+std::vector<std::string> SceneLoader::template_names() const { return json_names_in(templates_dir_); }
 
 bool SceneLoader::template_exists(std::string_view name) {
     if (templates_.find(name) != templates_.end()) return true;
@@ -714,14 +737,16 @@ SceneLoader::Template* SceneLoader::get_template(std::string_view name, std::vec
     auto it = templates_.find(name);
     if (it == templates_.end()) {
         if (!template_exists(name)) {
-            errors.push_back({"scenes/templates", "", "", "unknown template \"" + std::string(name) + "\""});
+            errors.push_back({templates_label_, "", "",
+                              "unknown template \"" + std::string(name) + "\"" +
+                                  did_you_mean(closest_names(name, template_names()))});
             return nullptr;
         }
         auto t = std::make_unique<Template>();
         t->name = std::string(name);
-        t->file = "scenes/templates/" + t->name + ".json";
+        t->file = templates_label_ + "/" + t->name + ".json";
         std::string err;
-        bool read = read_file(data_dir_ / "templates" / (t->name + ".json"), t->text);
+        bool read = read_file(templates_dir_ / (t->name + ".json"), t->text);
         if (read) drop_byte_order_mark(t->text);
         if (!read)
             t->error = "cannot read the template file";

@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/scene_check.h"
 #include "engine/scene_loader.h"
 
 namespace lifesim {
@@ -164,14 +165,18 @@ GameObject* SceneManager::instantiate_template(std::string_view name, Vec3 posit
     return root;
 }
 
-bool SceneManager::check_all(std::vector<LoadError>& errors) {
+bool SceneManager::check_all(std::vector<LoadError>& errors, std::vector<WiringProblem>* wiring) {
     size_t before = errors.size();
     for (auto& name : shipped_) {
         auto parsed = loader_->parse_scene(name);
         BuiltScene built;
-        loader_->build_scene(*parsed, built, errors);
+        if (loader_->build_scene(*parsed, built, errors) && wiring)
+            WiringCheck(built, parsed->file, *wiring).run();
     }
-    for (auto& t : loader_->template_names()) loader_->check_template(t, errors);
+    // Shipped templates used by a folder without its own are checked with the shipped scenes, whose
+    // palette they need.
+    if (loader_->own_templates())
+        for (auto& t : loader_->template_names()) loader_->check_template(t, errors);
     return errors.size() == before;
 }
 

@@ -29,7 +29,7 @@ const UiMesh& Graphic::mesh() {
 
 bool Graphic::refresh(Vec2 size, Vec2 pivot) {
     if (!dirty_ && size == built_size_ && pivot == built_pivot_ && color == built_color_ &&
-        effect_state() == built_effects_ && !content_changed())
+        game_object().local_rotation() == built_rotation_ && effect_state() == built_effects_ && !content_changed())
         return false;
     build(size, pivot);
     return true;
@@ -61,6 +61,17 @@ void Graphic::build(Vec2 size, Vec2 pivot) {
         auto* fx = dynamic_cast<MeshEffect*>(b);
         if (fx) guarded_call(fx, "modify_mesh", [&] { fx->modify_mesh(mesh_); });
     }
+    // Positions are relative to the pivot, so turning them turns the widget about its pivot.
+    const Quat turn = game_object().local_rotation();
+    if (!(turn == Quat::identity())) {
+        for (int32_t i = 0; i < mesh_.vertex_count(); ++i) {
+            UiVertex v = mesh_.vertex(i);
+            const Vec3 p = turn * v.position;
+            v.position = {p.x, p.y, v.position.z};
+            mesh_.set_vertex(i, v);
+        }
+    }
+    built_rotation_ = turn;
     built_size_ = size;
     built_pivot_ = pivot;
     built_color_ = color;
@@ -244,6 +255,12 @@ bool Selectable::is_interactable() const {
 bool Button::click() {
     if (!is_interactable()) return false;
     onClick.invoke();
+    return true;
+}
+
+bool Button::player_click() {
+    if (!click()) return false;
+    if (player_click_observer) player_click_observer(*this);
     return true;
 }
 

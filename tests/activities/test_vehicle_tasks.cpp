@@ -193,7 +193,9 @@ TEST_F(VehicleTasksTest, TwoObstacleHitsWreckTheTruckAndFailTheLevelEveryFrame) 
     spot.mask->set_fill_amount(0.7f);
     frames(3);
     EXPECT_EQ(spot.mask->fillAmount, 0.0f);
-    EXPECT_EQ(ads.shown, 3);  // onFail in every frame, each with its interstitial request
+    // truckhealth reports onFail in every frame; the game manager ends the level (and asks for its
+    // interstitial) once.
+    EXPECT_EQ(ads.shown, 1);
     run_for(2.1);
     EXPECT_TRUE(hud->LevelFailPopup->active_self());
 }

@@ -68,7 +68,9 @@ TEST(Cli, BadCommandLinesExitTwoWithOneLine) {
         {{"--level", "0"}, R"(lifesim: --level expects a level number from 1 to 2147483647, got "0")"},
         {{"--level", "two"}, R"(lifesim: --level expects a level number from 1 to 2147483647, got "two")"},
         {{"--nope"}, R"(lifesim: unknown flag "--nope" (see lifesim --help))"},
-        {{"-h"}, R"(lifesim: unexpected argument "-h" (see lifesim --help))"},
+        {{"-x"}, R"(lifesim: unexpected argument "-x" (see lifesim --help))"},
+        {{"--scripr", "x.json"},
+         R"(lifesim: unknown flag "--scripr"; did you mean "--script"? (see lifesim --help))"},
         {{"Menu"}, R"(lifesim: unexpected argument "Menu" (see lifesim --help))"},
         {{"--frames", "1", "--seconds", "1"}, "lifesim: --frames and --seconds cannot be given together"},
         {{"--frames", "1", "--frames", "2"}, "lifesim: --frames is given twice"},
@@ -192,6 +194,14 @@ TEST(Cli, HeadlessRunsExitZeroWithoutOutput) {
     }
 }
 
+TEST(Cli, DashHIsHelpAndNamesTheRealDefaultScene) {
+    CliRun r = run({"-h"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, app::usage_text());
+    EXPECT_THAT(r.out, HasSubstr("(default: Splash, which opens Menu)"));
+    EXPECT_EQ(app::Options{}.scene, "Splash");
+}
+
 TEST(Cli, HelpListsEveryFlag) {
     CliRun r = run({"--help"});
     EXPECT_EQ(r.code, 0);
@@ -280,8 +290,10 @@ TEST(Cli, CheckReportsEveryErrorWithItsPointer) {
     CliRun r = run({"--check", "--quiet", "--data", dir.path().string()});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_THAT(r.err, HasSubstr("scenes/Bad.json:/objects/0/components/0/type: unknown class \"Txt\""));
-    EXPECT_THAT(r.err, HasSubstr("scenes/Bad.json:/objects/1/name: expected a string, got number 3\n"));
+    // Files are named by the folder read.
+    const std::string bad = dir.path().filename().string() + "/Bad.json";
+    EXPECT_THAT(r.err, HasSubstr(bad + ":/objects/0/components/0/type: unknown class \"Txt\""));
+    EXPECT_THAT(r.err, HasSubstr(bad + ":/objects/1/name: expected a string, got number 3\n"));
     EXPECT_THAT(r.err, ::testing::EndsWith("\n2 errors\n"));
 }
 

@@ -264,8 +264,8 @@ TEST(ScenarioParse, StepProblemsNameTheStepAndKey) {
               "s.json:1: step 1 (expect): unknown key \"is\" in a scene condition (it takes no other keys)");
     EXPECT_EQ(one(R"({"expect": {"txt": "A", "equals": "x"}})"),
               "s.json:1: step 1 (expect): unknown condition \"equals\" (one of: active, exists, field, text, "
-              "fill, pref, "
-              "scene, time_scale, log, log_containing)");
+              "fill, pref, scene, time_scale, log, log_containing, near, tag, enabled, sounds, "
+              "vertex_colours, fader)");
     EXPECT_EQ(one(R"({"expect": {"text": "A", "equals": 3}})"),
               "s.json:1: step 1 (expect): a text condition needs \"equals\" with a string, got number 3");
     EXPECT_EQ(one(R"({"expect": {"pref": "key"}})"),

@@ -363,8 +363,9 @@ TEST_F(RegistryTest, ValuesAreWrittenBackInSceneForm) {
 
 TEST_F(RegistryTest, ClassesAreRegisteredOnceWithInheritedFieldsFirst) {
     const ClassInfo& probe = class_of<RegProbe>();
-    EXPECT_EQ(&Registry::get().add<RegProbe>("Other", &RegProbe::describe),
-              &probe);  // a second add is a no-op
+    EXPECT_EQ(&Registry::get().add<RegProbe>("RegProbe", &RegProbe::describe),
+              &probe);  // the same line again is harmless
+    EXPECT_TRUE(Registry::get().problems().empty());
     EXPECT_EQ(Registry::get().find("RegProbe"), &probe);
     EXPECT_EQ(Registry::get().find("Other"), nullptr);
     EXPECT_EQ(Registry::get().find("regprobe"), nullptr);  // names are exact
@@ -385,6 +386,37 @@ TEST_F(RegistryTest, ClassesAreRegisteredOnceWithInheritedFieldsFirst) {
     EXPECT_EQ(closest_names("xyz", {"RegProbe"}), std::vector<std::string>{});
     EXPECT_EQ(did_you_mean({"A", "B"}), "; did you mean \"A\", \"B\"?");
     EXPECT_EQ(did_you_mean({}), "");
+}
+
+struct RegLate : Behaviour {
+    int32_t speed = 2;
+    static void describe(ClassBuilder<RegLate>& c) { c.field("speed", &RegLate::speed); }
+};
+struct RegTwin : Behaviour {};
+
+// The mistakes that used to pass in silence are start-up problems that name the class and the fix.
+TEST_F(RegistryTest, LateDuplicateAndRenamedRegistrationsAreProblems) {
+    Registry& r = Registry::get();
+    r.clear_problems();
+    const ClassInfo& early = class_of<RegLate>();  // used before its registration line ran
+    EXPECT_TRUE(early.implicit);
+    r.add<RegLate>("RegLate", &RegLate::describe);
+    r.add<RegTwin>("RegProbe");                     // a second class under a taken name
+    r.add<RegProbe>("Other", &RegProbe::describe);  // the same class under a second name
+    const auto& p = r.problems();
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_NE(p[0].find("class \"RegLate\" (C++ lifesim::(anonymous namespace)::RegLate) is used before "
+                        "its registration runs"),
+              std::string::npos)
+        << p[0];
+    EXPECT_NE(p[0].find("Register it earlier"), std::string::npos) << p[0];
+    EXPECT_NE(p[1].find("two classes are registered as \"RegProbe\""), std::string::npos) << p[1];
+    EXPECT_NE(p[1].find("RegTwin"), std::string::npos) << p[1];
+    EXPECT_NE(p[2].find("is registered a second time, as \"Other\""), std::string::npos) << p[2];
+    // The first holder of a name stays the one scenes reach.
+    EXPECT_EQ(r.find("RegProbe"), &class_of<RegProbe>());
+    EXPECT_EQ(r.find("Other"), nullptr);
+    r.clear_problems();
 }
 
 TEST_F(RegistryTest, DescribeListsFieldsInDeclaredOrderWithTypesAndDefaults) {

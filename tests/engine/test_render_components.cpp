@@ -223,6 +223,16 @@ TEST_F(RenderTest, SceneMaterialNamesAreChecked) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].text().find("unknown material \"fx_Undefined\""), std::string::npos)
         << errors[0].text();
+    // The library placed after the object that names its material: the error says why.
+    errors = build(R"({"objects": [
+        {"name": "W", "components": [{"type": "MeshRenderer", "fields": {"material": "fx_Late", "mesh": "quad"}}]},
+        {"name": "L", "components": [{"type": "MaterialLibrary", "fields": {"materials": [{"name": "fx_Late"}]}}]}
+    ]})");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text().find("must come earlier in the file: place its MaterialLibrary, such as the "
+                                    "\"Palette\" template, before the objects that name it"),
+              std::string::npos)
+        << errors[0].text();
 
     // A library earlier in the same file defines what later objects name.
     EXPECT_TRUE(build(R"({"objects": [

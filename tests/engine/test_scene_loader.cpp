@@ -150,13 +150,14 @@ public:
     explicit TempScenes(const std::map<std::string, std::string>& files) {
         std::string tmpl = (fs::temp_directory_path() / "lifesim-scenes-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        dir_ = tmpl;
+        // Named "scenes", as messages name files by the folder read.
+        dir_ = fs::path(tmpl) / "scenes";
         fs::create_directories(dir_ / "templates");
         for (auto& [name, text] : files) std::ofstream(dir_ / name, std::ios::binary) << text;
     }
     ~TempScenes() {
         std::error_code ec;
-        fs::remove_all(dir_, ec);
+        fs::remove_all(dir_.parent_path(), ec);
     }
     const fs::path& dir() const { return dir_; }
 
@@ -789,10 +790,10 @@ TEST_F(SceneLoaderTest, BackgroundLoadReportsProgressWhileTheOldSceneRuns) {
 class RefusedSceneTest : public SceneLoaderTest {
 protected:
     RefusedSceneTest() : SceneLoaderTest(make_dir()) {}
-    ~RefusedSceneTest() override { fs::remove_all(dir_); }
+    ~RefusedSceneTest() override { fs::remove_all(dir_.parent_path()); }
 
     static std::string make_dir() {
-        dir_ = fs::temp_directory_path() / ("lifesim-refused-" + std::to_string(getpid()));
+        dir_ = fs::temp_directory_path() / ("lifesim-refused-" + std::to_string(getpid())) / "scenes";
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "templates");
         auto put = [](const char* name, const char* text) { std::ofstream(dir_ / name) << text; };

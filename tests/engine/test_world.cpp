@@ -154,7 +154,7 @@ TEST_F(WorldTest, DestroyWaitsForTheEndOfTheFrameAndKeepsTheChainLayout) {
     Ref<Probe> probe_ref(p);
     chain.child(1)->set_active(true);
     w().destroy(&first);
-    w().destroy(&first);  // a second call is ignored
+    w().destroy(&first);  // a second call changes nothing
     EXPECT_EQ(chain.child(0), &first);
     EXPECT_EQ(chain.child_count(), 2u);
     EXPECT_TRUE(first_ref);
@@ -164,6 +164,19 @@ TEST_F(WorldTest, DestroyWaitsForTheEndOfTheFrameAndKeepsTheChainLayout) {
     EXPECT_EQ(chain.child_count(), 1u);
     EXPECT_EQ(chain.child(0), &second);
     EXPECT_NE(std::find(trace().begin(), trace().end(), "cp1.destroy"), trace().end());
+}
+
+TEST_F(WorldTest, OfSeveralDelayedDestroysTheEarliestWins) {
+    GameObject& a = w().create("Shortened");
+    GameObject& b = w().create("Kept");
+    Ref<GameObject> ra(a), rb(b);
+    w().destroy(&a, 2.0f);
+    w().destroy(&a, 0.5f);  // brings it forward
+    w().destroy(&b, 0.5f);
+    w().destroy(&b, 2.0f);  // changes nothing
+    frames(31);
+    EXPECT_FALSE(ra);
+    EXPECT_FALSE(rb);
 }
 
 TEST_F(WorldTest, DestroyWithDelayUsesScaledTime) {

@@ -391,6 +391,19 @@ TEST_F(WindowTest, F1TogglesTheInspectorAndStaysWithTheWindow) {
     }
 }
 
+// A scenario's tap of F1 is a press between frames and a release after one: it opens the inspector as
+// the real key does.
+TEST_F(WindowTest, AScenarioTapOfF1ReachesTheInspector) {
+    load("Menu");
+    for (bool open : {true, false}) {
+        engine_->input().press(Key::F1);
+        frames(1);
+        engine_->input().release(Key::F1);
+        frames(1);
+        EXPECT_EQ(window_->inspector_open(), open);
+    }
+}
+
 TEST_F(WindowTest, AResizedWindowLaysTheInterfaceOutForItsSize) {
     load("Menu");
     SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), 800, 600);

@@ -185,6 +185,13 @@ RecordingAudioBackend& audio_recording();
 void set_master_volume(float volume);
 float master_volume();
 
+// Every clip a source started, whichever backend played it, in order: scenarios check what was heard.
+// Counted from the start of the process; only the most recent kStartedClipsKept names are kept.
+constexpr size_t kStartedClipsKept = 4096;
+uint64_t started_clip_count();
+// The names of the clips started after the first `mark` of them (as many as are still kept).
+std::vector<std::string> started_clips_since(uint64_t mark);
+
 // ============================================================================================
 // AudioSource
 // ============================================================================================

@@ -55,6 +55,10 @@ public:
     // Named axes, -1..1. An unknown name reads 0. Lookups by id avoid hashing on hot paths.
     using AxisId = uint32_t;
     static AxisId axis_id(std::string_view name);
+    // The name of an axis id handed out by axis_id() ("" for an unknown id).
+    static std::string_view axis_name(AxisId id);
+    // Axes set so far: ids 0 .. axis_count() - 1.
+    size_t axis_count() const { return axes_.size(); }
     float axis(std::string_view name) const { return axis(axis_id(name)); }
     float axis(AxisId id) const { return id < axes_.size() ? axes_[id] : 0.0f; }
     void set_axis(std::string_view name, float value) { set_axis(axis_id(name), value); }

@@ -36,6 +36,7 @@
 namespace lifesim {
 
 class GameObject;
+class WiringCheck;
 std::string demangled_name(const std::type_info& t);
 
 // ============================================================================================
@@ -402,6 +403,11 @@ struct ClassInfo {
     std::vector<std::unique_ptr<FieldInfo>> fields;  // declared order, base class fields first
     std::vector<OpInfo> ops;
     bool has_fixed_update = false, has_update = false, has_late_update = false;
+    // Checks of a built scene before it runs (`lifesim --check`, scene_check.h), in declared order.
+    std::vector<std::function<void(const Behaviour&, WiringCheck&)>> wiring;
+    // Made by class_of<T>() for a class nobody registered: its C++ name, no fields, no operations.
+    bool implicit = false;
+    std::string cpp_name;  // the C++ type, for start-up error messages
 
     const FieldInfo* find_field(std::string_view n) const;
     const OpInfo* find_op(std::string_view n) const;
@@ -488,6 +494,15 @@ public:
         }
     }
 
+    // --- Wiring checks (`lifesim --check`, docs/scene-format.md "Level wiring") ------------------
+    // The class's start looks an object up by this tag: a scene with no object tagged so (active or
+    // not) gets a warning, since the object could still come from elsewhere (a persistent object).
+    ClassBuilder& needs_tag(const char* tag);
+    // This reference field (ref<...>) must be set in the scene: an empty one is an error.
+    ClassBuilder& required(const char* field);
+    // A check of the class's own: `fn` looks at the built behaviour and reports through the check.
+    ClassBuilder& check(void (*fn)(const T&, WiringCheck&));
+
     // Inherits the fields and operations registered for base class B (registered earlier).
     template <class B>
     ClassBuilder& base() {
@@ -499,6 +514,7 @@ public:
             info_.fields.push_back(std::move(copy));
         }
         for (auto& o : bi.ops) info_.ops.push_back(o);
+        for (auto& w : bi.wiring) info_.wiring.push_back(w);
         return *this;
     }
 
@@ -548,12 +564,44 @@ public:
     static Registry& get();
 
     // Registers class T under `name`. `describe` adds its fields and operations. Registering the same
-    // class again returns the existing description unchanged.
+    // class again under the same name returns the existing description unchanged. Two mistakes are
+    // recorded as start-up problems (see problems()) and leave the registry as it was: a class already
+    // used (add_component<T>(), class_of<T>()) before this line ran, and a name another C++ class holds.
     template <class T>
     const ClassInfo& add(std::string name, void (*describe)(ClassBuilder<T>&) = nullptr) {
+        return add_impl<T>(std::move(name), describe, false);
+    }
+
+    // What class_of<T>() does for a class that was never registered: registers it under its C++ name
+    // with no fields, so that it can still be placed by code.
+    template <class T>
+    const ClassInfo& add_implicit() {
+        return add_impl<T>(demangled_name(typeid(T)), nullptr, true);
+    }
+
+    // Mistakes in the registration lines, one message each naming the class and what to do. The
+    // executable refuses to start while this is not empty.
+    const std::vector<std::string>& problems() const { return problems_; }
+    void clear_problems() { problems_.clear(); }
+    void note_problem(std::string p) { problems_.push_back(std::move(p)); }
+
+private:
+    template <class T>
+    const ClassInfo& add_impl(std::string name, void (*describe)(ClassBuilder<T>&), bool implicit) {
         static_assert(std::is_base_of_v<Behaviour, T>);
-        if (ClassSlot<T>::info) return *ClassSlot<T>::info;
+        if (ClassInfo* existing = ClassSlot<T>::info) {
+            if (!implicit) registered_again(*existing, name);
+            return *existing;
+        }
+        std::string cpp = demangled_name(typeid(T));
+        if (!implicit && !name_free(name, cpp)) {
+            // Keep the first holder of the name reachable; this class is left unregistered.
+            static ClassInfo refused;
+            return refused;
+        }
         ClassInfo& info = new_class(std::move(name));
+        info.implicit = implicit;
+        info.cpp_name = std::move(cpp);
         ClassSlot<T>::info = &info;
         if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
             info.create = [] { return std::unique_ptr<Behaviour>(new T()); };
@@ -568,7 +616,10 @@ public:
         index(info);
         return info;
     }
+    void registered_again(const ClassInfo& existing, const std::string& name);
+    bool name_free(const std::string& name, const std::string& cpp);
 
+public:
     template <class T>
     void record(std::string name, void (*describe)(RecordBuilder<T>&)) {
         if (!RecordInfo<T>::name.empty()) return;
@@ -613,11 +664,12 @@ private:
     std::vector<std::string> records_;
     std::vector<std::function<nlohmann::json()>> record_dumps_;
     std::vector<std::pair<std::string, std::vector<std::pair<std::string, int32_t>>>> enums_;
+    std::vector<std::string> problems_;
 };
 
 template <class T>
 const ClassInfo& class_of() {
-    if (!ClassSlot<T>::info) Registry::get().add<T>(demangled_name(typeid(T)));
+    if (!ClassSlot<T>::info) Registry::get().add_implicit<T>();
     return *ClassSlot<T>::info;
 }
 

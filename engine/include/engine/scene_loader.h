@@ -62,7 +62,11 @@ public:
     bool build_template(std::string_view name, BuiltScene& out, std::vector<LoadError>& errors);
 
     bool template_exists(std::string_view name);
-    // Names of the template files "<data>/templates/<name>.json", sorted.
+    // False when the data folder has no templates of its own and the shipped ones are used.
+    bool own_templates() const { return own_templates_; }
+    // Names of the template files "<data>/templates/<name>.json", sorted. A data folder without a
+    // templates folder uses the game's shipped templates. Messages name files by the folder read:
+    // "scenes/Menu.json", "mylevels/Garden.json", "scenes/templates/Lamp.json".
     std::vector<std::string> template_names() const;
     // Validates one template file (builds it and throws the result away).
     bool check_template(std::string_view name, std::vector<LoadError>& errors);
@@ -85,6 +89,10 @@ private:
     Template* get_template(std::string_view name, std::vector<LoadError>& errors);
 
     std::filesystem::path data_dir_;
+    std::string label_;                    // the scenes folder's name, as messages write file names
+    std::filesystem::path templates_dir_;  // <data>/templates, else the game's shipped templates
+    std::string templates_label_;
+    bool own_templates_ = true;
     std::map<std::string, std::unique_ptr<Template>, std::less<>> templates_;
     friend class SceneBuild;
 };

@@ -24,6 +24,8 @@
 
 namespace lifesim {
 
+struct WiringProblem;
+
 class Engine;
 class SceneLoader;
 class ParsedScene;
@@ -83,8 +85,9 @@ public:
     // Instantiates a template (prefab) by name under `parent`; nullptr (logged) if it fails.
     GameObject* instantiate_template(std::string_view name, Vec3 position, Quat rotation, GameObject* parent = nullptr);
 
-    // Validates every shipped scene and template; appends every error found.
-    bool check_all(std::vector<LoadError>& errors);
+    // Validates every shipped scene and template; appends every error found. With `wiring`, every
+    // scene that builds is also checked for its level wiring (scene_check.h) and the problems appended.
+    bool check_all(std::vector<LoadError>& errors, std::vector<WiringProblem>* wiring = nullptr);
 
     SceneLoader& loader() { return *loader_; }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/assets.h"
@@ -25,8 +26,10 @@ namespace lifesim {
 
 // Base of the widgets that draw. The geometry is rebuilt only when something it depends on changed
 // since the last build: the rectangle's size or pivot, the colour, the widget's own content (text,
-// sprite, fill), the set of mesh effects or their enabled states, or set_vertices_dirty(). Fields may
-// be changed directly; the change is noticed at the next build.
+// sprite, fill), the set of mesh effects or their enabled states, the object's local rotation, or
+// set_vertices_dirty(). Fields may be changed directly; the change is noticed at the next build.
+// The object's local rotation turns the built geometry about the pivot (a rotation about z spins the
+// widget in the screen's plane); layout and hit-testing keep the unturned rectangle.
 class Graphic : public Behaviour {
 public:
     Color color{1, 1, 1, 1};
@@ -62,6 +65,7 @@ private:
     bool dirty_ = true;
     Vec2 built_size_, built_pivot_;
     Color built_color_;
+    Quat built_rotation_;
     uint64_t built_effects_ = 0;
     uint32_t rebuilds_ = 0;
 };
@@ -186,7 +190,11 @@ public:
     Event onClick;
     // Returns whether the click was delivered.
     bool click();
-    void on_pointer_click() override { click(); }
+    // A click as a player makes it (the pointer, or a scenario's click step): click(), then, when
+    // the click was delivered, the observer (a session recorder notes the button).
+    bool player_click();
+    static inline std::function<void(Button&)> player_click_observer;
+    void on_pointer_click() override { player_click(); }
     static void describe(ClassBuilder<Button>& c);
 };
 

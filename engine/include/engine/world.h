@@ -156,7 +156,8 @@ public:
     // ========================================================================================
 
     // Marks `obj` (and its subtree) for destruction at the end of the frame, or after `delay` seconds
-    // of scaled time. A second call is ignored. Null is ignored.
+    // of scaled time. Of several calls the earliest due one wins (a shorter delay brings it forward);
+    // once the end-of-frame destruction is due, further calls are ignored. Null is ignored.
     void destroy(GameObject* obj, float delay = 0);
     // Destroys a single behaviour at the end of the frame.
     void destroy(Behaviour* b);

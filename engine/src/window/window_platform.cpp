@@ -289,6 +289,9 @@ struct WindowPlatform::Impl {
         std::erase_if(touches, [](const Touch& t) { return t.phase == Touch::Phase::Ended; });
         for (Touch& t : touches) t.phase = Touch::Phase::Stationary;
 
+        // F1 from a scenario (a tap between frames) reaches the inspector as the real key does.
+        if (input.get_key_down(Key::F1)) toggle_inspector();
+
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if (e.type == SDL_QUIT) {
