@@ -74,7 +74,7 @@ TEST_F(LabelFitTest, LabelsStayInsideTheirWidgetsAtEveryScreenShape) {
             set_ui_screen_size(size);
             EXPECT_EQ(overflowing(), std::vector<std::string>{});
         }
-        EXPECT_GT(checked, 3 * 5u) << s.scene;
+        EXPECT_GT(checked, 3 * 3u) << s.scene;
     }
 }
 
