@@ -53,6 +53,18 @@ GameObject* object_at(Engine& e, const std::string& path, ConditionResult& r) {
     return o;
 }
 
+// The first behaviour of class `cls` (or of a class extending it) on the object at `path`, or why
+// there is none in `found`.
+Behaviour* behaviour_at(Engine& e, const std::string& path, const std::string& cls, ConditionResult& r) {
+    const ClassInfo* info = Registry::get().find(cls);
+    GameObject* o = object_at(e, path, r);
+    if (!o || !info) return nullptr;
+    for (Behaviour* x : o->behaviours())
+        if (x->class_info().is_a(*info)) return x;
+    r.found = in_quotes(path) + " has no " + cls;
+    return nullptr;
+}
+
 template <class T>
 T* component_on(Engine& e, const std::string& path, const char* cls, ConditionResult& r) {
     GameObject* o = object_at(e, path, r);
@@ -86,21 +98,10 @@ ConditionResult evaluate(const Condition& c, Engine& e, const OwnLog&, uint64_t 
         case K::field: {
             r.expected =
                 c.behaviour + "." + c.field + " of " + in_quotes(c.subject) + " to equal " + c.equals.dump();
-            const ClassInfo* cls = Registry::get().find(c.behaviour);
-            GameObject* o = object_at(e, c.subject, r);
-            if (!o || !cls) break;
-            Behaviour* b = nullptr;
-            for (Behaviour* x : o->behaviours())
-                if (x->class_info().is_a(*cls)) {
-                    b = x;
-                    break;
-                }
-            if (!b) {
-                r.found = in_quotes(c.subject) + " has no " + c.behaviour;
-                break;
-            }
+            Behaviour* b = behaviour_at(e, c.subject, c.behaviour, r);
+            if (!b) break;
             const FieldInfo* f = b->class_info().find_field(c.field);
-            if (!f) f = cls->find_field(c.field);
+            if (!f) f = Registry::get().find(c.behaviour)->find_field(c.field);
             json actual = f->write(*b);
             r.found = actual.dump();
             r.holds = json_close(actual, c.equals, c.tolerance);
@@ -172,19 +173,8 @@ ConditionResult evaluate(const Condition& c, Engine& e, const OwnLog&, uint64_t 
         case K::enabled: {
             r.expected = "the " + c.behaviour + " on " + in_quotes(c.subject) +
                          (c.is ? " to be" : " not to be") + " enabled";
-            const ClassInfo* cls = Registry::get().find(c.behaviour);
-            GameObject* o = object_at(e, c.subject, r);
-            if (!o || !cls) break;
-            Behaviour* b = nullptr;
-            for (Behaviour* x : o->behaviours())
-                if (x->class_info().is_a(*cls)) {
-                    b = x;
-                    break;
-                }
-            if (!b) {
-                r.found = in_quotes(c.subject) + " has no " + c.behaviour;
-                break;
-            }
+            Behaviour* b = behaviour_at(e, c.subject, c.behaviour, r);
+            if (!b) break;
             r.found = b->enabled() ? "it is enabled" : "it is disabled";
             r.holds = b->enabled() == c.is;
             break;
