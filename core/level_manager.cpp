@@ -167,16 +167,30 @@ void LevelManager::EndCutscene() {
     hudPopupManager->CutSceneSkip->game_object().set_active(false);
 }
 
+// The intro counts frame time, not scaled time: a level behaviour that stops the clock while the
+// level sets itself up (a pursuer waiting for the start press) must not hold back the start button.
+// The pause popup still holds the intro where it is.
+bool LevelManager::intro_held() const {
+    GameObject* pause = hudPopupManager->PausePopup.try_get();
+    return pause && pause->active_in_hierarchy();
+}
+
 Sequence LevelManager::StartLevel() {
-    co_await seconds(1);
+    for (float left = 1; left > 0;) {
+        co_await next_frame();
+        if (!intro_held()) left -= game_time().unscaled_delta;
+    }
     hudPopupManager->fader->fade_out(1);
-    co_await seconds(0.01f);
+    co_await next_frame();
     start_sequence(ShowText());
     HUD_PopupManager& hud = hudPopupManager.get();
     hud.LD->set_active(true);
     hud.LevelDescptionT->game_object().set_active(true);
     hud.PopCanvas->set_enabled(true);
-    co_await seconds(static_cast<float>(LDTime));
+    for (float left = static_cast<float>(LDTime); left > 0;) {
+        co_await next_frame();
+        if (!intro_held()) left -= game_time().unscaled_delta;
+    }
     // The level now waits for the start press (GameManager::StartOK).
     hudPopupManager->StartOKButton->game_object().set_active(true);
     hudPopupManager->LD->set_active(false);
@@ -190,7 +204,10 @@ Sequence LevelManager::ShowText() {
     for (size_t i = 0; i <= n; ++i) {
         currentText.assign(LevelDescription, 0, prefix_bytes(LevelDescription, i));
         hudPopupManager->LevelDescptionT->text = currentText;
-        co_await seconds(kTypingStep);
+        for (float left = kTypingStep; left > 0;) {
+            co_await next_frame();
+            if (!intro_held()) left -= game_time().unscaled_delta;
+        }
     }
 }
 

@@ -83,6 +83,7 @@ private:
     void set_player_drag(float drag);
     Sequence StartCutscene(float time);
     Sequence StartLevel();
+    bool intro_held() const;
     Sequence ShowText();
 
     int32_t LevelNumber = 0;
