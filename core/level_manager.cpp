@@ -175,10 +175,16 @@ bool LevelManager::intro_held() const {
     return pause && pause->active_in_hierarchy();
 }
 
+// One frame of an intro wait that ends at `due` (frame time); a held frame moves the end on.
+bool LevelManager::intro_wait_over(double& due) const {
+    if (intro_held()) due += game_time().unscaled_delta;
+    return game_time().unscaled_time >= due;
+}
+
 Sequence LevelManager::StartLevel() {
-    for (float left = 1; left > 0;) {
+    for (double due = game_time().unscaled_time + 1.0;;) {
         co_await next_frame();
-        if (!intro_held()) left -= game_time().unscaled_delta;
+        if (intro_wait_over(due)) break;
     }
     hudPopupManager->fader->fade_out(1);
     co_await next_frame();
@@ -187,9 +193,9 @@ Sequence LevelManager::StartLevel() {
     hud.LD->set_active(true);
     hud.LevelDescptionT->game_object().set_active(true);
     hud.PopCanvas->set_enabled(true);
-    for (float left = static_cast<float>(LDTime); left > 0;) {
+    for (double due = game_time().unscaled_time + double(static_cast<float>(LDTime));;) {
         co_await next_frame();
-        if (!intro_held()) left -= game_time().unscaled_delta;
+        if (intro_wait_over(due)) break;
     }
     // The level now waits for the start press (GameManager::StartOK).
     hudPopupManager->StartOKButton->game_object().set_active(true);
@@ -204,9 +210,9 @@ Sequence LevelManager::ShowText() {
     for (size_t i = 0; i <= n; ++i) {
         currentText.assign(LevelDescription, 0, prefix_bytes(LevelDescription, i));
         hudPopupManager->LevelDescptionT->text = currentText;
-        for (float left = kTypingStep; left > 0;) {
+        for (double due = game_time().unscaled_time + double(kTypingStep);;) {
             co_await next_frame();
-            if (!intro_held()) left -= game_time().unscaled_delta;
+            if (intro_wait_over(due)) break;
         }
     }
 }

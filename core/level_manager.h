@@ -84,6 +84,7 @@ private:
     Sequence StartCutscene(float time);
     Sequence StartLevel();
     bool intro_held() const;
+    bool intro_wait_over(double& due) const;
     Sequence ShowText();
 
     int32_t LevelNumber = 0;
