@@ -90,6 +90,13 @@ void register_activity_classes() {
     r.add<changehouse>("changehouse", &changehouse::describe);
     r.add<lvl1scr>("lvl1scr", &lvl1scr::describe);
     r.add<cameraefectlvl1>("cameraefectlvl1", &cameraefectlvl1::describe);
+    // Funfair reactions: the cage, the level-won marker and the controls switches
+    r.add<cageon>("cageon", &cageon::describe);
+    r.add<levelcomp>("levelcomp", &levelcomp::describe);
+    r.add<controloff>("controloff", &controloff::describe);
+    r.add<offcontroll>("offcontroll", &offcontroll::describe);
+    r.add<bath>("bath", &bath::describe);
+    r.add<cameraplaychk>("cameraplaychk", &cameraplaychk::describe);
     // Level panels and the dance game
     r.add<Lvl7scr>("Lvl7scr", &Lvl7scr::describe);
     r.add<gogles>("gogles", &gogles::describe);

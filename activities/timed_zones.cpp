@@ -29,7 +29,12 @@ void catchplayer::update() {
     label_.assign(digits, end);
     if (timeText->text != label_) timeText->text = label_;
 
-    if (Mask->fill_amount() <= 0) GameManager::Instance->onFail();
+    if (Mask->fill_amount() <= 0) {
+        // Caught for good: the countdown stops here, so the lost level can never run out into a win.
+        timerIsRunning = false;
+        GameManager::Instance->onFail();
+        return;
+    }
     if (!timerIsRunning) return;
     if (timeRemaining > 0) {
         timeRemaining -= game_time().delta;

@@ -329,3 +329,66 @@ void cameraefectlvl1::start() { cam->set_active(false); }
 void cameraefectlvl1::describe(ClassBuilder<cameraefectlvl1>& c) { c.field("cam", &cameraefectlvl1::cam); }
 
 }  // namespace lifesim
+
+// =============================================================================================
+// Funfair reactions: the cage, the level-won marker and the controls switches
+// =============================================================================================
+
+#include "core/hud_popup_manager.h"
+
+namespace lifesim {
+
+void cageon::cageoon() { cage->set_active(true); }
+
+void cageon::update() {
+    const float d1 = distance(pedop->position(), cubep->position());
+    const float d2 = distance(mplayer->position(), cubep->position());
+    if (d1 >= kCaughtDistance || d2 <= kPlayerClear) return;
+    // No once-flag: each frame the pursuer stays caught reports the win again; the game manager
+    // runs a single ending however often it hears it.
+    eventcam->set_active(true);
+    gameplaymusic->set_active(false);
+    laugh->set_active(true);
+    moral->set_active(true);
+    GameManager::Instance->onSuccess();
+}
+
+void cageon::on_trigger_enter(Collider& other) {
+    if (other.game_object().compare_tag("Player")) GameManager::Instance->onFail();
+}
+
+void cageon::on_trigger_stay(Collider& other) {
+    if (!other.game_object().compare_tag("ped")) return;
+    eventcam->set_active(true);
+    GameManager::Instance->onSuccess();
+}
+
+void cageon::describe(ClassBuilder<cageon>& c) {
+    using Self = cageon;
+    c.field("cubep", &Self::cubep)
+        .field("pedop", &Self::pedop)
+        .field("mplayer", &Self::mplayer)
+        .field("eventcam", &Self::eventcam)
+        .field("laugh", &Self::laugh)
+        .field("moral", &Self::moral)
+        .field("gameplaymusic", &Self::gameplaymusic)
+        .field("b", &Self::b)
+        .field("cage", &Self::cage)
+        .field("myPlayer", &Self::myPlayer)
+        .op("cageoon", &Self::cageoon);
+}
+
+void levelcomp::start() { GameManager::Instance->onSuccess(); }
+void levelcomp::describe(ClassBuilder<levelcomp>&) {}
+
+void offcontroll::start() { HUD_PopupManager::Instance->onhideControl(); }
+void offcontroll::describe(ClassBuilder<offcontroll>&) {}
+
+void controloff::start() { HUD_PopupManager::Instance->onhideControl(); }
+void controloff::update() { HUD_PopupManager::Instance->onhideControl(); }
+void controloff::describe(ClassBuilder<controloff>&) {}
+
+void bath::describe(ClassBuilder<bath>&) {}
+void cameraplaychk::describe(ClassBuilder<cameraplaychk>&) {}
+
+}  // namespace lifesim

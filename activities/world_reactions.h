@@ -275,3 +275,66 @@ public:
 };
 
 }  // namespace lifesim
+
+// =============================================================================================
+// Funfair reactions: the cage, the level-won marker and the controls switches
+// =============================================================================================
+
+namespace lifesim {
+
+// The funfair cage. The player stepping in fails the level; the caught character `pedop` inside it
+// (within 1 unit of `cubep`) while the player keeps more than 3 units away wins it, every frame the
+// condition holds, and so does any body tagged "ped" that stays in the volume. `cageoon()` shows
+// the `cage` itself, for scene wiring.
+class cageon : public Behaviour {
+public:
+    static constexpr float kCaughtDistance = 1, kPlayerClear = 3;
+
+    Ref<GameObject> cubep, pedop, mplayer;
+    Ref<GameObject> eventcam, laugh, moral, gameplaymusic;
+    bool b = false;  // not used
+    Ref<GameObject> cage;
+    Ref<GameObject> myPlayer;  // not used
+
+    void cageoon();
+
+    void update() override;
+    void on_trigger_enter(Collider& other) override;
+    void on_trigger_stay(Collider& other) override;
+    static void describe(ClassBuilder<cageon>& c);
+};
+
+// Wins the level as soon as its object becomes active.
+class levelcomp : public Behaviour {
+public:
+    void start() override;
+    static void describe(ClassBuilder<levelcomp>& c);
+};
+
+// Hides the player's controls once, on start.
+class offcontroll : public Behaviour {
+public:
+    void start() override;
+    static void describe(ClassBuilder<offcontroll>& c);
+};
+
+// Hides the player's controls on start and keeps them hidden every frame while it is active.
+class controloff : public Behaviour {
+public:
+    void start() override;
+    void update() override;
+    static void describe(ClassBuilder<controloff>& c);
+};
+
+// Scene markers with no behaviour of their own.
+class bath : public Behaviour {
+public:
+    static void describe(ClassBuilder<bath>& c);
+};
+
+class cameraplaychk : public Behaviour {
+public:
+    static void describe(ClassBuilder<cameraplaychk>& c);
+};
+
+}  // namespace lifesim

@@ -85,7 +85,8 @@ struct Step {
         place,
         set,
         expect,
-        drag
+        drag,
+        seed
     };
 
     Verb verb = Verb::frames;
@@ -94,7 +95,7 @@ struct Step {
     std::string target;  // object path (click/call/place/set), scene (load), key name, axis name
 
     std::vector<std::pair<std::string, int32_t>> prefs;  // prefs
-    uint64_t frames = 0;                                 // frames
+    uint64_t frames = 0;                                 // frames; seed: the seed
     double seconds = 0;                                  // seconds; until: the timeout
     Condition condition;                                 // until, expect
     std::string behaviour;                               // call, set: class name

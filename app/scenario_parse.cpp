@@ -121,6 +121,7 @@ const std::vector<VerbSpec>& verb_specs() {
         {"set", V::set, {"behaviour", "field", "value"}},
         {"expect", V::expect, {}},
         {"drag", V::drag, {"to"}},
+        {"seed", V::seed, {}},
     };
     return specs;
 }
@@ -361,6 +362,12 @@ private:
                 return parse_prefs(v, s);
             case Step::Verb::load:
                 return scene_name(v, s.target);
+            case Step::Verb::seed: {
+                auto n = whole_number(v);
+                if (!n || *n < 0) return fail("expected a whole number seed >= 0, got " + summary(v));
+                s.frames = uint64_t(*n);
+                return true;
+            }
             case Step::Verb::frames: {
                 auto n = whole_number(v);
                 if (!n || *n < 0) return fail("expected a whole number of frames >= 0, got " + summary(v));

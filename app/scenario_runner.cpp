@@ -83,6 +83,7 @@ std::string ScenarioRunner::describe(const Step& s) const {
             for (auto& [k, v] : s.prefs) d += " " + k + "=" + std::to_string(v);
             break;
         case V::frames:
+        case V::seed:
             d += " " + std::to_string(s.frames);
             break;
         case V::seconds:
@@ -151,6 +152,9 @@ std::string ScenarioRunner::run_step(const Step& s, ScenarioResult& result) {
 
         case V::frames:
             return advance(s.frames);
+        case V::seed:
+            engine_.random().seed(s.frames);
+            return {};
         case V::seconds:
             return advance(frames_for_seconds(s.seconds, fps_));
 

@@ -188,16 +188,36 @@ void LevelManager::EndCutscene() {
     hudPopupManager->CutSceneSkip->game_object().set_active(false);
 }
 
+// The intro counts frame time, not scaled time: a level behaviour that stops the clock while the
+// level sets itself up (a pursuer waiting for the start press) must not hold back the start button.
+// The pause popup still holds the intro where it is.
+bool LevelManager::intro_held() const {
+    GameObject* pause = hudPopupManager->PausePopup.try_get();
+    return pause && pause->active_in_hierarchy();
+}
+
+// One frame of an intro wait that ends at `due` (frame time); a held frame moves the end on.
+bool LevelManager::intro_wait_over(double& due) const {
+    if (intro_held()) due += game_time().unscaled_delta;
+    return game_time().unscaled_time >= due;
+}
+
 Sequence LevelManager::StartLevel() {
-    co_await seconds(1);
+    for (double due = game_time().unscaled_time + 1.0;;) {
+        co_await next_frame();
+        if (intro_wait_over(due)) break;
+    }
     hudPopupManager->fader->fade_out(1);
-    co_await seconds(0.01f);
+    co_await next_frame();
     start_sequence(ShowText());
     HUD_PopupManager& hud = hudPopupManager.get();
     hud.LD->set_active(true);
     hud.LevelDescptionT->game_object().set_active(true);
     hud.PopCanvas->set_enabled(true);
-    co_await seconds(static_cast<float>(LDTime));
+    for (double due = game_time().unscaled_time + double(static_cast<float>(LDTime));;) {
+        co_await next_frame();
+        if (intro_wait_over(due)) break;
+    }
     // The level now waits for the start press (GameManager::StartOK). The mission stays on screen
     // with the start button until the press, so the player can read it to the end.
     hudPopupManager->StartOKButton->game_object().set_active(true);
@@ -208,7 +228,11 @@ Sequence LevelManager::StartLevel() {
 Sequence LevelManager::QuickStart() {
     HUD_PopupManager& hud = hudPopupManager.get();
     hud.onHideHUD();
-    co_await seconds(kQuickUncover);
+    // Frame time, like the first intro: a level that stops the clock still reaches its start button.
+    for (double due = game_time().unscaled_time + double(kQuickUncover);;) {
+        co_await next_frame();
+        if (intro_wait_over(due)) break;
+    }
     currentText = LevelDescription;
     HUD_PopupManager& h = hudPopupManager.get();
     h.LevelDescptionT->text = currentText;
@@ -225,7 +249,10 @@ Sequence LevelManager::ShowText() {
     for (size_t i = 0; i <= n; ++i) {
         currentText.assign(LevelDescription, 0, prefix_bytes(LevelDescription, i));
         hudPopupManager->LevelDescptionT->text = currentText;
-        co_await seconds(kTypingStep);
+        for (double due = game_time().unscaled_time + double(kTypingStep);;) {
+            co_await next_frame();
+            if (intro_wait_over(due)) break;
+        }
     }
 }
 

@@ -87,6 +87,8 @@ private:
     Sequence StartCutscene(float time);
     Sequence StartLevel();
     Sequence QuickStart();
+    bool intro_held() const;
+    bool intro_wait_over(double& due) const;
     Sequence ShowText();
 
     // Whether this start follows a quick-restart request of the same engine in the frame before.

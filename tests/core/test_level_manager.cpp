@@ -119,6 +119,19 @@ TEST_F(LevelTest, IntroTypesTheDescriptionThenShowsTheStartButton) {
     }
 }
 
+TEST_F(LevelTest, IntroReachesTheStartButtonWithTheClockStoppedButNotWhilePaused) {
+    lm->LDTime = 2;
+    begin();
+    game_time().time_scale = 0;  // as a level behaviour waiting for the start press does
+    hud->PausePopup->set_active(true);
+    run_for(5);
+    EXPECT_FALSE(hud->StartOKButton->game_object().active_self()) << "the pause popup holds the intro";
+    hud->PausePopup->set_active(false);
+    run_for(3.1);
+    EXPECT_TRUE(hud->StartOKButton->game_object().active_self());
+    EXPECT_FALSE(hud->LD->active_self());
+}
+
 TEST_F(LevelTest, SkippingTheStartCutsceneEndsItOnce) {
     lm->UseLevelStartCutscene = true;
     lm->LevelStartCutSceneTime = 3;
