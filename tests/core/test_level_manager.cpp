@@ -129,7 +129,7 @@ TEST_F(LevelTest, IntroReachesTheStartButtonWithTheClockStoppedButNotWhilePaused
     hud->PausePopup->set_active(false);
     run_for(3.1);
     EXPECT_TRUE(hud->StartOKButton->game_object().active_self());
-    EXPECT_FALSE(hud->LD->active_self());
+    EXPECT_TRUE(hud->LD->active_self()) << "the mission stays up with the start button";
 }
 
 TEST_F(LevelTest, SkippingTheStartCutsceneEndsItOnce) {

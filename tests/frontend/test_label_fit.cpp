@@ -59,6 +59,8 @@ TEST_F(LabelFitTest, LabelsStayInsideTheirWidgetsAtEveryScreenShape) {
     const Screen screens[] = {{kMenuScene, 0}, {kLevelSelectScene, 0}, {kLevelScene, 2}};
     for (const Screen& s : screens) {
         if (s.level) e().prefs().set_int("key", s.level);
+        // Every level open, so the level select shows all twelve names and ratings.
+        e().prefs().set_int("openlevel", 12);
         ASSERT_TRUE(e().scenes().load_now(s.scene));
         frames(2);
         if (s.level) {
