@@ -367,17 +367,9 @@ void followeroff::describe(ClassBuilder<followeroff>& c) {
 
 namespace {
 
-// The level manager of the running level. The object tagged "GameManager" is looked at first; in
-// the shipped rig the level manager sits on its own object (tagged "LevelManager"), which the game
-// manager also names, so those come next.
+// The level manager of the running level, else the last one that started.
 LevelManager* find_level_manager() {
-    if (GameObject* gm = world().find_with_tag(kGameManagerTag).try_get()) {
-        if (LevelManager* lm = gm->get_component<LevelManager>().try_get()) return lm;
-        if (GameManager* g = gm->get_component<GameManager>().try_get())
-            if (LevelManager* lm = g->levelManager.try_get()) return lm;
-    }
-    if (GameObject* o = world().find_with_tag("LevelManager").try_get())
-        if (LevelManager* lm = o->get_component<LevelManager>().try_get()) return lm;
+    if (LevelManager* lm = find_running_level_manager()) return lm;
     return LevelManager::instance.try_get();
 }
 

@@ -13,7 +13,6 @@ namespace lifesim {
 
 namespace {
 
-constexpr const char* kGameManagerTag = "GameManager";
 constexpr const char* kCloseTrigger = "close";
 constexpr const char* kGarageDoorParameter = "door";
 constexpr const char* kMainDoorParameter = "MainDoor";
@@ -27,12 +26,8 @@ Ref<LevelManager> level_manager_on(const char* tag) {
     return {};
 }
 
-// The level manager for a chain link: the one on the game manager's object when a scene puts it
-// there, else the one on the object tagged "LevelManager" (where the level rig keeps it).
-Ref<LevelManager> find_link_level_manager() {
-    if (Ref<LevelManager> lm = level_manager_on(kGameManagerTag)) return lm;
-    return level_manager_on(kLevelManagerTag);
-}
+// The level manager for a chain link: the running level's (see find_running_level_manager).
+Ref<LevelManager> find_link_level_manager() { return Ref<LevelManager>(find_running_level_manager()); }
 
 // Hands over from the link on `self`: activates the parent's child at index 1 and destroys `self`,
 // when the parent has at least two children.

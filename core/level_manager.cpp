@@ -22,6 +22,17 @@
 
 namespace lifesim {
 
+LevelManager* find_running_level_manager() {
+    if (GameObject* gm = world().find_with_tag("GameManager").try_get()) {
+        if (LevelManager* lm = gm->get_component<LevelManager>().try_get()) return lm;
+        if (GameManager* g = gm->get_component<GameManager>().try_get())
+            if (LevelManager* lm = g->levelManager.try_get()) return lm;
+    }
+    if (GameObject* o = world().find_with_tag("LevelManager").try_get())
+        return o->get_component<LevelManager>().try_get();
+    return nullptr;
+}
+
 namespace {
 
 constexpr float kBrakedDrag = 10;   // the player hardly moves until play begins

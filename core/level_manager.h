@@ -103,6 +103,11 @@ private:
     std::string label_;  // reused for the timer label every frame
 };
 
+// The level manager of the running level, for behaviours that are not wired to it: the one on the
+// object tagged "GameManager" when a scene puts it there, else the one that game manager names, else
+// the one on the object tagged "LevelManager" (where the level rig keeps it). Null when none is found.
+LevelManager* find_running_level_manager();
+
 // On start, keeps the game manager, the level select behaviour and the HUD found on the object
 // tagged "GameManager"; nothing else.
 class Level1 : public Behaviour {
