@@ -17,12 +17,7 @@
 namespace lifesim {
 namespace {
 
-// An animator state with only a name (the rest at its defaults).
-AnimatorState named_state(const char* name) {
-    AnimatorState s;
-    s.name = name;
-    return s;
-}
+using test::named_state;
 
 class NpcTest : public test::LevelTest {
 protected:

@@ -23,6 +23,7 @@
 #include "core/level_start_cutscene.h"
 #include "core/objective_manager.h"
 #include "core/scene_names.h"
+#include "engine/animator.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/joystick.h"
@@ -42,6 +43,13 @@ struct AdCounter : ads::AdRequests {
     int shown = 0;
     void showinterstialad() override { ++shown; }
 };
+
+// An animator state with only a name (the rest at its defaults).
+inline AnimatorState named_state(const char* name) {
+    AnimatorState s;
+    s.name = name;
+    return s;
+}
 
 inline const std::string& level_data_dir() {
     static const TempDir dir("core-scenes");
