@@ -41,7 +41,9 @@ void BM_Physics_Step_StaticTriggers(benchmark::State& state) {
                  -450.0f + 900.0f * float(i / side) / float(side)},
                 {3, 2, 3}, true);
     PhysicsWorld& physics = engine->physics();
-    for (int i = 0; i < 10; ++i) physics.step(w, 0.02f);  // join and settle
+    // Join and settle: after colliders join, Bullet's broadphase re-balances its tree of static
+    // bounds a hundredth at a time for about 100 steps; the steady state comes after that.
+    for (int i = 0; i < 150; ++i) physics.step(w, 0.02f);
     for (auto _ : state) {
         physics.step(w, 0.02f);
         benchmark::ClobberMemory();

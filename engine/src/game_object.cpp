@@ -59,11 +59,22 @@ Vec3 GameObject::inverse_transform_point(Vec3 world) const {
 }
 
 void GameObject::set_position(Vec3 world) {
-    local_position_ = parent_ ? parent_->inverse_transform_point(world) : world;
+    set_local_position(parent_ ? parent_->inverse_transform_point(world) : world);
 }
 
 void GameObject::set_rotation(Quat world) {
-    local_rotation_ = parent_ ? (parent_->rotation().inverse() * world).normalized() : world;
+    set_local_rotation(parent_ ? (parent_->rotation().inverse() * world).normalized() : world);
+}
+
+void GameObject::watch_transform() {
+    // Ancestors of a watched object are watched, so the walk stops at the first one that is.
+    for (GameObject* o = this; o && !o->watched_; o = o->parent_) o->watched_ = true;
+}
+
+void GameObject::note_moved() {
+    if (!world_) return;  // nothing outside the world keeps poses of it
+    moved_ = true;
+    world_->note_moved(*this);
 }
 
 void GameObject::look_at(Vec3 target, Vec3 up) {
@@ -99,6 +110,12 @@ void GameObject::set_parent(GameObject* new_parent, bool keep_world) {
     if (keep_world) {
         set_position(wp);
         set_rotation(wr);
+    }
+    if (watched_) {
+        // The new ancestors must report their moves too, and the world pose has changed (or was
+        // recomputed) under the new parent.
+        if (new_parent) new_parent->watch_transform();
+        moved();
     }
     if (world_) world_->on_reparent(*this, old);
 }
