@@ -670,7 +670,16 @@ struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (!triggers_ && (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
-        return o->getUserIndex() == detail::kOwnerCollider || o->getUserIndex() == detail::kOwnerBody;
+        const GameObject* owner = nullptr;
+        if (o->getUserIndex() == detail::kOwnerCollider)
+            owner = &static_cast<const ColliderEntry*>(o->getUserPointer())->collider->game_object();
+        else if (o->getUserIndex() == detail::kOwnerBody)
+            owner = &static_cast<const BodyEntry*>(o->getUserPointer())->rb->game_object();
+        else
+            return false;
+        // Everything of an ignored object is skipped before the shape test (a car's own body, which
+        // its look-ahead ray starts next to). Colliders of a body sit on its object or below it.
+        return !(ignore_ && is_under(owner, ignore_));
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normal_in_world) override {
         int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;

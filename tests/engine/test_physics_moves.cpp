@@ -33,9 +33,9 @@ protected:
         return o;
     }
     // What a ray straight down from 10 m above (x, z) hits first, or "" for nothing.
-    std::string hit_below(float x, float z, float* top = nullptr) {
+    std::string hit_below(float x, float z, float* top = nullptr, const GameObject* ignore = nullptr) {
         RaycastHit hit;
-        if (!raycast({x, 10, z}, {0, -1, 0}, 20, hit)) return "";
+        if (!raycast({x, 10, z}, {0, -1, 0}, 20, hit, false, ignore)) return "";
         if (top) *top = hit.point.y;
         return hit.collider->game_object().name();
     }
@@ -142,8 +142,13 @@ TEST_F(PhysicsMovesTest, RaysBetweenStepsSeeCollidersThatJoinedOrLeftABody) {
     body.isKinematic = true;
     GameObject& front = box("Front", {0, 0, 2}, {1, 1, 1}, &cart);
     box("Back", {0, 0, -2}, {1, 1, 1}, &cart);
+    GameObject& under = box("Under", {0, -3, -2}, {1, 1, 1});
     steps(2);
     ASSERT_EQ(hit_below(0, -2), "Back");
+    // Skipping the body's object skips its parts on child objects; skipping a part skips that part.
+    EXPECT_EQ(hit_below(0, -2, nullptr, &cart), "Under");
+    EXPECT_EQ(hit_below(0, 2, nullptr, &front), "");
+    EXPECT_EQ(hit_below(0, -2, nullptr, &under), "Back");
     // Within one frame: a part leaves the body, which is rebuilt before the next ray, and a new
     // static collider joins.
     front.set_active(false);
