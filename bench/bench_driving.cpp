@@ -10,7 +10,7 @@
 // BM_DrivingLevelFrame_Chase_ExtraCars/N is the same frame with N more copies of the traffic car
 // driving loops beside the town (rings of 20 cars on 10 x 200 m rectangles, 16 m apart, east of the
 // town), so that they do not jam the town's two loops: the level's frame with a heavy traffic load.
-// moving is the share of the added cars driving at the end.
+// moving is the share of the added cars driving when the timing starts.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -118,6 +118,8 @@ void run_chase(benchmark::State& state, int extra_cars) {
     std::vector<TrafficCar*> extra;
     add_ring_cars(w, *model, extra_cars, extra);
     for (int i = 0; i < 120; ++i) engine.run_frame();  // the copies start and settle
+    int moving = 0;
+    for (TrafficCar* c : extra) moving += c->current_speed() > 0.5f;
 
     const uint64_t allocs0 = g_allocs.load();
     for (auto _ : state) engine.run_frame();
@@ -126,8 +128,6 @@ void run_chase(benchmark::State& state, int extra_cars) {
     state.counters["traffic_cars"] = benchmark::Counter(double(cars.size() - 2));
     state.counters["scene_cars"] = benchmark::Counter(double(scene_cars));
     if (!extra.empty()) {
-        int moving = 0;
-        for (TrafficCar* c : extra) moving += c->current_speed() > 0.5f;
         state.counters["extra_cars"] = benchmark::Counter(double(extra.size()));
         state.counters["moving"] = benchmark::Counter(double(moving) / double(extra.size()));
     }

@@ -6,8 +6,8 @@
 //  - BM_Traffic_Frame/N: one headless Engine::run_frame with N traffic cars (200 and 800) driving
 //    loops round rectangular blocks: kinematic bodies with a box collider and a TrafficCar each, whose
 //    look-ahead ray runs every physics step. Linear growth means 800 cars cost 4x 200 cars;
-//    ns_per_car shows the cost per car, and moving is the share of cars driving at the end (the
-//    traffic must not have jammed).
+//    ns_per_car shows the cost per car, and moving is the share of cars driving after the warm-up
+//    (the traffic must not have jammed; taken at a fixed frame, so runs of different code compare).
 #include <cmath>
 #include <vector>
 
@@ -103,12 +103,12 @@ void BM_Traffic_Frame(benchmark::State& state) {
         }
     }
     for (int i = 0; i < 120; ++i) engine->run_frame();  // start, get up to speed
+    int moving = 0;
+    for (TrafficCar* c : cars) moving += c->current_speed() > 0.5f;
     for (auto _ : state) {
         engine->run_frame();
         benchmark::ClobberMemory();
     }
-    int moving = 0;
-    for (TrafficCar* c : cars) moving += c->current_speed() > 0.5f;
     state.counters["ns_per_car"] = ns_per(n);
     state.counters["moving"] = double(moving) / double(n);
 }
