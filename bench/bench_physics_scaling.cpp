@@ -2,7 +2,8 @@
 //
 //  - BM_Physics_Step_StaticTriggers/N: one PhysicsWorld::step of a ground and N static trigger zones
 //    (1,000 and 10,000) with nothing moving. Nothing changes between steps, so ideally the two cost
-//    about the same; ns_per_trigger shows what each zone costs per step.
+//    about the same; ns_per_trigger shows what each zone costs per step. The _FullPasses variant runs
+//    Bullet's per-step passes over every object, static ones included (PhysicsWorld::set_lean_passes).
 //  - BM_Traffic_Frame/N: one headless Engine::run_frame with N traffic cars (200 and 800) driving
 //    loops round rectangular blocks: kinematic bodies with a box collider and a TrafficCar each, whose
 //    look-ahead ray runs every physics step. Linear growth means 800 cars cost 4x 200 cars;
@@ -28,10 +29,11 @@ BoxCollider& add_box(World& w, const char* name, Vec3 pos, Vec3 size, bool trigg
     return c;
 }
 
-void BM_Physics_Step_StaticTriggers(benchmark::State& state) {
+void static_triggers(benchmark::State& state, bool lean) {
     const int n = int(state.range(0));
     auto engine = make_engine();
     register_physics_classes();
+    engine->physics().set_lean_passes(lean);
     World& w = engine->world();
     add_box(w, "Ground", {0, -0.5f, 0}, {1000, 1, 1000});
     const int side = int(std::ceil(std::sqrt(double(n))));
@@ -51,7 +53,10 @@ void BM_Physics_Step_StaticTriggers(benchmark::State& state) {
     state.counters["colliders"] = double(physics.collider_count());
     state.counters["ns_per_trigger"] = ns_per(n);
 }
+void BM_Physics_Step_StaticTriggers(benchmark::State& state) { static_triggers(state, true); }
+void BM_Physics_Step_StaticTriggers_FullPasses(benchmark::State& state) { static_triggers(state, false); }
 BENCHMARK(BM_Physics_Step_StaticTriggers)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Physics_Step_StaticTriggers_FullPasses)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
 // Rings of 20 cars, each ring a 10 x 200 m rectangle of four waypoints; rings stand 16 m apart.
 constexpr int kCarsPerRing = 20;
