@@ -436,7 +436,7 @@ void PhysicsWorld::Impl::carry_in(World& w, float dt) {
 
 namespace {
 
-// Lists the static colliders at and below a moved, watched object. Subtrees found without any stop
+// Lists the static colliders at and below a moved, watched object. A subtree found without any stops
 // being watched, so that a car that once carried a static collider does not cost a walk per step.
 bool collect_static(GameObject& o, std::vector<ColliderEntry*>& out) {
     bool found = false;
