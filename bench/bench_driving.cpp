@@ -6,6 +6,11 @@
 // The figure is the time of one Engine::run_frame() (input, physics steps with the cars' ray sensors
 // and the contact events, behaviours, sequences); allocs_per_frame counts operator new calls in the
 // timed frames and should stay 0 in steady state.
+//
+// BM_DrivingLevelFrame_Chase_ExtraCars/N is the same frame with N more copies of the traffic car
+// driving loops beside the town (rings of 20 cars on 10 x 200 m rectangles, 16 m apart, east of the
+// town), so that they do not jam the town's two loops: the level's frame with a heavy traffic load.
+// moving is the share of the added cars driving when the timing starts.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -31,7 +36,39 @@ void collect_traffic(GameObject& o, std::vector<GameObject*>& out) {
     for (GameObject* c : o.children()) collect_traffic(*c, out);
 }
 
-void BM_DrivingLevelFrame_Chase_Traffic50(benchmark::State& state) {
+// Rings of added cars east of the town (the town's roads end at x = 153).
+constexpr int kCarsPerRing = 20;
+constexpr float kRingWidth = 10, kRingLength = 200, kRingSpacing = 16, kRingsX = 200;
+
+void add_ring_cars(World& w, GameObject& model, int n, std::vector<TrafficCar*>& out) {
+    const int rings = (n + kCarsPerRing - 1) / kCarsPerRing;
+    GameObject& group = w.create("ExtraTraffic");
+    for (int r = 0; r < rings; ++r) {
+        const float x0 = kRingsX + float(r) * kRingSpacing, x1 = x0 + kRingWidth, z = kRingLength / 2;
+        GameObject& route = w.create("Route", &group);
+        const Vec3 corners[4] = {{x0, 0, -z}, {x0, 0, z}, {x1, 0, z}, {x1, 0, -z}};
+        for (Vec3 c : corners) w.create("W", &route).set_position(c);
+        const float perimeter = 2 * (kRingLength + kRingWidth);
+        for (int k = 0; k < kCarsPerRing && int(out.size()) < n; ++k) {
+            float d = perimeter * float(k) / kCarsPerRing;
+            Vec3 at;
+            if (d < kRingLength)
+                at = {x0, 0, -z + d};
+            else if ((d -= kRingLength) < kRingWidth)
+                at = {x0 + d, 0, z};
+            else if ((d -= kRingWidth) < kRingLength)
+                at = {x1, 0, z - d};
+            else
+                at = {x1 - (d - kRingLength), 0, -z};
+            GameObject& car = w.instantiate(model, at, Quat{}, &group);
+            TrafficCar* tc = car.get_component<TrafficCar>().try_get();
+            tc->waypoints = &route;
+            out.push_back(tc);
+        }
+    }
+}
+
+void run_chase(benchmark::State& state, int extra_cars) {
     log::configure({.to_stderr = false, .file = {}, .min_level = log::Level::warning, .capture = false});
     register_engine_classes();
     register_game_classes();
@@ -78,7 +115,11 @@ void BM_DrivingLevelFrame_Chase_Traffic50(benchmark::State& state) {
         const float x = -140.0f + 7.0f * float(i);
         cars.push_back(&w.instantiate(*model, {x, 0, -153}, Quat::euler({0, 90, 0}), model->parent()));
     }
+    std::vector<TrafficCar*> extra;
+    add_ring_cars(w, *model, extra_cars, extra);
     for (int i = 0; i < 120; ++i) engine.run_frame();  // the copies start and settle
+    int moving = 0;
+    for (TrafficCar* c : extra) moving += c->current_speed() > 0.5f;
 
     const uint64_t allocs0 = g_allocs.load();
     for (auto _ : state) engine.run_frame();
@@ -86,9 +127,17 @@ void BM_DrivingLevelFrame_Chase_Traffic50(benchmark::State& state) {
         benchmark::Counter(double(g_allocs.load() - allocs0) / double(state.iterations()));
     state.counters["traffic_cars"] = benchmark::Counter(double(cars.size() - 2));
     state.counters["scene_cars"] = benchmark::Counter(double(scene_cars));
+    if (!extra.empty()) {
+        state.counters["extra_cars"] = benchmark::Counter(double(extra.size()));
+        state.counters["moving"] = benchmark::Counter(double(moving) / double(extra.size()));
+    }
 }
 
+void BM_DrivingLevelFrame_Chase_Traffic50(benchmark::State& state) { run_chase(state, 0); }
+void BM_DrivingLevelFrame_Chase_ExtraCars(benchmark::State& state) { run_chase(state, int(state.range(0))); }
+
 BENCHMARK(BM_DrivingLevelFrame_Chase_Traffic50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrivingLevelFrame_Chase_ExtraCars)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace lifesim::bench

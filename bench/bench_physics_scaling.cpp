@@ -2,12 +2,13 @@
 //
 //  - BM_Physics_Step_StaticTriggers/N: one PhysicsWorld::step of a ground and N static trigger zones
 //    (1,000 and 10,000) with nothing moving. Nothing changes between steps, so ideally the two cost
-//    about the same; ns_per_trigger shows what each zone costs per step.
+//    about the same; ns_per_trigger shows what each zone costs per step. The _FullPasses variant runs
+//    Bullet's per-step passes over every object, static ones included (PhysicsWorld::set_lean_passes).
 //  - BM_Traffic_Frame/N: one headless Engine::run_frame with N traffic cars (200 and 800) driving
 //    loops round rectangular blocks: kinematic bodies with a box collider and a TrafficCar each, whose
 //    look-ahead ray runs every physics step. Linear growth means 800 cars cost 4x 200 cars;
-//    ns_per_car shows the cost per car, and moving is the share of cars driving at the end (the
-//    traffic must not have jammed).
+//    ns_per_car shows the cost per car, and moving is the share of cars driving after the warm-up
+//    (the traffic must not have jammed; taken at a fixed frame, so runs of different code compare).
 #include <cmath>
 #include <vector>
 
@@ -28,10 +29,11 @@ BoxCollider& add_box(World& w, const char* name, Vec3 pos, Vec3 size, bool trigg
     return c;
 }
 
-void BM_Physics_Step_StaticTriggers(benchmark::State& state) {
+void static_triggers(benchmark::State& state, bool lean) {
     const int n = int(state.range(0));
     auto engine = make_engine();
     register_physics_classes();
+    engine->physics().set_lean_passes(lean);
     World& w = engine->world();
     add_box(w, "Ground", {0, -0.5f, 0}, {1000, 1, 1000});
     const int side = int(std::ceil(std::sqrt(double(n))));
@@ -41,7 +43,9 @@ void BM_Physics_Step_StaticTriggers(benchmark::State& state) {
                  -450.0f + 900.0f * float(i / side) / float(side)},
                 {3, 2, 3}, true);
     PhysicsWorld& physics = engine->physics();
-    for (int i = 0; i < 10; ++i) physics.step(w, 0.02f);  // join and settle
+    // Join and settle: after colliders join, Bullet's broadphase re-balances its tree of static
+    // bounds a hundredth at a time for about 100 steps; the steady state comes after that.
+    for (int i = 0; i < 150; ++i) physics.step(w, 0.02f);
     for (auto _ : state) {
         physics.step(w, 0.02f);
         benchmark::ClobberMemory();
@@ -49,7 +53,10 @@ void BM_Physics_Step_StaticTriggers(benchmark::State& state) {
     state.counters["colliders"] = double(physics.collider_count());
     state.counters["ns_per_trigger"] = ns_per(n);
 }
+void BM_Physics_Step_StaticTriggers(benchmark::State& state) { static_triggers(state, true); }
+void BM_Physics_Step_StaticTriggers_FullPasses(benchmark::State& state) { static_triggers(state, false); }
 BENCHMARK(BM_Physics_Step_StaticTriggers)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Physics_Step_StaticTriggers_FullPasses)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
 // Rings of 20 cars, each ring a 10 x 200 m rectangle of four waypoints; rings stand 16 m apart.
 constexpr int kCarsPerRing = 20;
@@ -101,12 +108,12 @@ void BM_Traffic_Frame(benchmark::State& state) {
         }
     }
     for (int i = 0; i < 120; ++i) engine->run_frame();  // start, get up to speed
+    int moving = 0;
+    for (TrafficCar* c : cars) moving += c->current_speed() > 0.5f;
     for (auto _ : state) {
         engine->run_frame();
         benchmark::ClobberMemory();
     }
-    int moving = 0;
-    for (TrafficCar* c : cars) moving += c->current_speed() > 0.5f;
     state.counters["ns_per_car"] = ns_per(n);
     state.counters["moving"] = double(moving) / double(n);
 }

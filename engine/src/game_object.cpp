@@ -33,6 +33,28 @@ void GameObject::set_active(bool active) {
 
 // --- Transform ---------------------------------------------------------------------------------
 
+namespace {
+
+// World position, rotation and scale in one walk up the parents, with the same arithmetic as
+// position(), rotation() and lossy_scale() each doing their own walk.
+void world_pose(const GameObject& o, Vec3& p, Quat& r, Vec3& s) {
+    const GameObject* parent = o.parent();
+    if (!parent) {
+        p = o.local_position();
+        r = o.local_rotation();
+        s = o.local_scale();
+        return;
+    }
+    Vec3 pp, ps;
+    Quat pr;
+    world_pose(*parent, pp, pr, ps);
+    p = pp + pr * lifesim::scale(ps, o.local_position());
+    r = pr * o.local_rotation();
+    s = lifesim::scale(ps, o.local_scale());
+}
+
+}  // namespace
+
 Vec3 GameObject::position() const {
     if (!parent_) return local_position_;
     return parent_->transform_point(local_position_);
@@ -49,21 +71,37 @@ Vec3 GameObject::lossy_scale() const {
 }
 
 Vec3 GameObject::transform_point(Vec3 local) const {
-    return position() + rotation() * lifesim::scale(lossy_scale(), local);
+    Vec3 p, s;
+    Quat r;
+    world_pose(*this, p, r, s);
+    return p + r * lifesim::scale(s, local);
 }
 
 Vec3 GameObject::inverse_transform_point(Vec3 world) const {
-    Vec3 d = rotation().inverse() * (world - position());
-    Vec3 s = lossy_scale();
+    Vec3 p, s;
+    Quat r;
+    world_pose(*this, p, r, s);
+    Vec3 d = r.inverse() * (world - p);
     return {s.x != 0 ? d.x / s.x : 0, s.y != 0 ? d.y / s.y : 0, s.z != 0 ? d.z / s.z : 0};
 }
 
 void GameObject::set_position(Vec3 world) {
-    local_position_ = parent_ ? parent_->inverse_transform_point(world) : world;
+    set_local_position(parent_ ? parent_->inverse_transform_point(world) : world);
 }
 
 void GameObject::set_rotation(Quat world) {
-    local_rotation_ = parent_ ? (parent_->rotation().inverse() * world).normalized() : world;
+    set_local_rotation(parent_ ? (parent_->rotation().inverse() * world).normalized() : world);
+}
+
+void GameObject::watch_transform() {
+    // Ancestors of a watched object are watched, so the walk stops at the first one that is.
+    for (GameObject* o = this; o && !o->watched_; o = o->parent_) o->watched_ = true;
+}
+
+void GameObject::note_moved() {
+    if (!world_) return;  // nothing outside the world keeps poses of it
+    moved_ = true;
+    world_->note_moved(*this);
 }
 
 void GameObject::look_at(Vec3 target, Vec3 up) {
@@ -99,6 +137,12 @@ void GameObject::set_parent(GameObject* new_parent, bool keep_world) {
     if (keep_world) {
         set_position(wp);
         set_rotation(wr);
+    }
+    if (watched_) {
+        // The new ancestors must report their moves too, and the world pose has changed (or was
+        // recomputed) under the new parent.
+        if (new_parent) new_parent->watch_transform();
+        moved();
     }
     if (world_) world_->on_reparent(*this, old);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 
 #include <memory>
@@ -47,6 +48,7 @@ struct ColliderEntry {
     Vec3 pose_position{};              // world pose last given to `own`
     Quat pose_rotation{};
     Vec3 pose_scale{};
+    bool is_static = false;  // `own` is a static collider's (no body): it sleeps in the Bullet world
     size_t slot = 0;  // index in Impl::colliders
 };
 
@@ -115,6 +117,36 @@ struct PendingJoin {
     bool body;
 };
 
+// Bullet's dynamics world with the per-step passes over every collision object (kinematic state,
+// bounds, simulation islands) limited to the objects that can change during a step: the bodies and
+// the triggers that follow them. Static colliders sleep; for them those passes only rewrite the same
+// values (no kinematic state, bounds left alone, island -1), which they are given once when they
+// join (`settle_static`). The passes visit the awake objects in the world's own array order, so
+// the simulation is the same as Bullet's, step for step.
+//
+// `awake` is set for the duration of a step; outside a step, or when it does not account for every
+// object that is not a static collider, the plain passes run.
+class LeanDynamicsWorld final : public btDiscreteDynamicsWorld {
+public:
+    LeanDynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
+                      btCollisionConfiguration* config);
+
+    // Bodies and body triggers in the world, in any order, and how many static colliders there are.
+    void begin_step(std::vector<btCollisionObject*>& awake, size_t statics);
+    void end_step() { awake_ = nullptr; }
+    static void settle_static(btCollisionObject& o);
+
+    void updateAabbs() override;
+
+protected:
+    void saveKinematicState(btScalar dt) override;
+
+private:
+    class Islands;
+    friend class Islands;
+    const std::vector<btCollisionObject*>* awake_ = nullptr;
+};
+
 }  // namespace detail
 
 // The physics sources' way into the components' private simulation state.
@@ -148,7 +180,7 @@ struct PhysicsWorld::Impl {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    detail::LeanDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
 
     std::vector<std::unique_ptr<detail::ColliderEntry>> colliders;
     std::vector<std::unique_ptr<detail::BodyEntry>> bodies;
@@ -157,7 +189,14 @@ struct PhysicsWorld::Impl {
     std::vector<detail::ContactPair> previous, current;
     std::vector<detail::ContactEvent> events;
     std::vector<Collider*> scratch_colliders;
+    std::vector<detail::ColliderEntry*> touched;  // colliders whose pose is looked at this step
+    std::vector<btCollisionObject*> awake;        // bodies and body triggers, for the step's passes
+    size_t statics = 0;                           // static colliders in the Bullet world
+    bool lean = true;                             // see PhysicsWorld::set_lean_passes
     uint64_t next_serial = 1;
+    // A body or vehicle waits to be rebuilt outside the regular step (a collider of it left); ray
+    // casts then join first, like they do for pending joins.
+    bool rebuild_due = false;
 
     // Structure.
     void join_pending();
@@ -171,7 +210,8 @@ struct PhysicsWorld::Impl {
     void purge_pairs(const detail::ColliderEntry* e);
 
     // The step.
-    void carry_in(float dt);
+    void carry_in(World& w, float dt);
+    void carry_in_colliders(World& w);
     void write_back();
     void gather_contacts();
     void deliver_events();

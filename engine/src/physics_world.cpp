@@ -8,7 +8,10 @@
 //   so an entry never outlives its component.
 // - Every Bullet object is a btRigidBody (static colliders have mass 0); the wheel rays rely on it.
 // - A body out of the Bullet world (`in_world` false) has a compound that may name freed shapes;
-//   it is rebuilt before anything reads it (join_pending runs before every step and ray cast).
+//   it is rebuilt before anything reads it (join_pending runs before every step, and before a ray
+//   cast when something is pending or `rebuild_due`).
+// - A static collider's object is watched (GameObject::watch_transform): its pose is looked at only
+//   in steps after it or an ancestor moved.
 // - `previous` holds the pairs in contact after the last step, sorted by collider serials. Dropping
 //   a collider removes its pairs without an exit event.
 #include <algorithm>
@@ -177,6 +180,7 @@ void PhysicsWorld::Impl::join_pending() {
     }
     for (auto& v : vehicles)
         if (!v->vehicle) build_vehicle(*v);
+    rebuild_due = false;
 }
 
 void PhysicsWorld::Impl::join_body(Rigidbody& rb) {
@@ -249,8 +253,13 @@ void PhysicsWorld::Impl::join_collider(Collider& c) {
             e->own->setIgnoreCollisionCheck(body->body.get(), true);
             e->own->forceActivationState(DISABLE_DEACTIVATION);  // moves every step: keep its bounds fresh
         } else {
-            // Static: its bounds are refreshed by hand when code moves it, not every step.
+            // Static: its bounds are refreshed by hand when code moves it, not every step; its
+            // object reports the moves.
             e->own->forceActivationState(ISLAND_SLEEPING);
+            detail::LeanDynamicsWorld::settle_static(*e->own);
+            e->is_static = true;
+            ++statics;
+            c.game_object().watch_transform();
         }
     }
     e->slot = colliders.size();
@@ -339,6 +348,7 @@ void PhysicsWorld::Impl::purge_pairs(const ColliderEntry* e) {
 void PhysicsWorld::Impl::drop_collider(ColliderEntry& e) {
     purge_pairs(&e);
     if (e.own) world.removeRigidBody(e.own.get());
+    if (e.is_static) --statics;
     if (BodyEntry* b = e.body) {
         if (e.own) {
             std::erase(b->triggers, &e);
@@ -349,6 +359,7 @@ void PhysicsWorld::Impl::drop_collider(ColliderEntry& e) {
             if (b->in_world) world.removeRigidBody(b->body.get());
             b->in_world = false;
             b->rebuild = true;
+            rebuild_due = true;
         }
     }
     PhysicsWorldAccess::set_entry(*e.collider, static_cast<ColliderEntry*>(nullptr));
@@ -378,7 +389,7 @@ void PhysicsWorld::Impl::drop_body(BodyEntry& b, bool requeue_colliders) {
 // [The step]
 // =============================================================================================
 
-void PhysicsWorld::Impl::carry_in(float dt) {
+void PhysicsWorld::Impl::carry_in(World& w, float dt) {
     for (auto& bp : bodies) {
         BodyEntry& b = *bp;
         if (!b.in_world) continue;
@@ -405,28 +416,7 @@ void PhysicsWorld::Impl::carry_in(float dt) {
         if (ang != 1.0f) body.setAngularVelocity(body.getAngularVelocity() * ang);
         b.pre_step_velocity = to_vec(body.getLinearVelocity());
     }
-    for (auto& cp : colliders) {
-        ColliderEntry& e = *cp;
-        if (!e.own) continue;
-        Vec3 p, s;
-        Quat r;
-        world_pose(e.collider->game_object(), p, r, s);
-        if (p == e.pose_position && r == e.pose_rotation && s == e.pose_scale) continue;
-        if (s != e.pose_scale) {
-            world.removeRigidBody(e.own.get());
-            auto shape = make_shape(*e.collider, abs3(s));
-            e.own->setCollisionShape(shape.get());
-            e.shape = std::move(shape);
-            int group = e.trigger ? (e.body ? detail::kBodyTrigger : detail::kStaticTrigger) : detail::kStaticSolid;
-            world.addRigidBody(e.own.get(), group, detail::group_mask(group));
-            e.own->forceActivationState(e.body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
-        }
-        e.pose_position = p;
-        e.pose_rotation = r;
-        e.pose_scale = s;
-        e.own->setWorldTransform(collider_frame(*e.collider, p, r, s));
-        if (!e.body) world.updateSingleAabb(e.own.get());
-    }
+    carry_in_colliders(w);
     for (auto& vp : vehicles) {
         VehicleEntry& v = *vp;
         if (!v.vehicle) continue;
@@ -441,6 +431,59 @@ void PhysicsWorld::Impl::carry_in(float dt) {
             v.vehicle->setBrake(std::max(0.0f, v.brake) / float(n) * dt, i);
             v.vehicle->setSteeringValue(w.steered ? v.steer_degrees * kDegToRad : 0.0f, i);
         }
+    }
+}
+
+namespace {
+
+// Lists the static colliders at and below a moved, watched object. A subtree found without any stops
+// being watched, so that a car that once carried a static collider does not cost a walk per step.
+bool collect_static(GameObject& o, std::vector<ColliderEntry*>& out) {
+    bool found = false;
+    for (Behaviour* b : o.behaviours())
+        if (auto* c = dynamic_cast<Collider*>(b))
+            if (ColliderEntry* e = PhysicsWorldAccess::entry(*c); e && e->own && !e->body) {
+                out.push_back(e);
+                found = true;
+            }
+    for (GameObject* child : o.children())
+        if (child->transform_watched()) found |= collect_static(*child, out);
+    if (!found) o.unwatch_transform();
+    return found;
+}
+
+}  // namespace
+
+// Colliders with a Bullet object of their own follow their objects: triggers on a body every step,
+// static colliders only when their object or an ancestor moved (the world's moved list). They are
+// handled in collider order, as a pass over every collider would.
+void PhysicsWorld::Impl::carry_in_colliders(World& w) {
+    touched.clear();
+    w.drain_moved([this](GameObject& o) { collect_static(o, touched); });
+    for (auto& bp : bodies) touched.insert(touched.end(), bp->triggers.begin(), bp->triggers.end());
+    std::sort(touched.begin(), touched.end(), [](const ColliderEntry* x, const ColliderEntry* y) { return x->slot < y->slot; });
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    for (ColliderEntry* ep : touched) {
+        ColliderEntry& e = *ep;
+        Vec3 p, s;
+        Quat r;
+        world_pose(e.collider->game_object(), p, r, s);
+        if (p == e.pose_position && r == e.pose_rotation && s == e.pose_scale) continue;
+        if (s != e.pose_scale) {
+            world.removeRigidBody(e.own.get());
+            auto shape = make_shape(*e.collider, abs3(s));
+            e.own->setCollisionShape(shape.get());
+            e.shape = std::move(shape);
+            int group = e.trigger ? (e.body ? detail::kBodyTrigger : detail::kStaticTrigger) : detail::kStaticSolid;
+            world.addRigidBody(e.own.get(), group, detail::group_mask(group));
+            e.own->forceActivationState(e.body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+            if (e.is_static) detail::LeanDynamicsWorld::settle_static(*e.own);
+        }
+        e.pose_position = p;
+        e.pose_rotation = r;
+        e.pose_scale = s;
+        e.own->setWorldTransform(collider_frame(*e.collider, p, r, s));
+        if (!e.body) world.updateSingleAabb(e.own.get());
     }
 }
 
@@ -627,7 +670,16 @@ struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (!triggers_ && (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
-        return o->getUserIndex() == detail::kOwnerCollider || o->getUserIndex() == detail::kOwnerBody;
+        const GameObject* owner = nullptr;
+        if (o->getUserIndex() == detail::kOwnerCollider)
+            owner = &static_cast<const ColliderEntry*>(o->getUserPointer())->collider->game_object();
+        else if (o->getUserIndex() == detail::kOwnerBody)
+            owner = &static_cast<const BodyEntry*>(o->getUserPointer())->rb->game_object();
+        else
+            return false;
+        // Everything of an ignored object is skipped before the shape test (a car's own body, which
+        // its look-ahead ray starts next to). Colliders of a body sit on its object or below it.
+        return !(ignore_ && is_under(owner, ignore_));
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normal_in_world) override {
         int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
@@ -651,7 +703,9 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float max_distance, Rayc
                            const GameObject* ignore) {
     Vec3 dir = direction.normalized();
     if (dir == Vec3{} || !(max_distance > 0)) return false;
-    impl_->join_pending();
+    // Colliders enabled since the last step take part; with none, the bodies are as the step left
+    // them (field changes made by code apply at the next step, where they matter).
+    if (!impl_->pending.empty() || impl_->rebuild_due) impl_->join_pending();
     float dist = std::min(max_distance, kMaxRay);
     btVector3 from = to_bt(origin), to = to_bt(origin + dir * dist);
     RayCallback cb(from, to, *impl_, hit_triggers, ignore);
@@ -721,6 +775,7 @@ void PhysicsWorld::Impl::build_vehicle(VehicleEntry& v) {
 }
 
 void PhysicsWorld::Impl::drop_vehicle_sim(VehicleEntry& v) {
+    rebuild_due = true;
     if (v.vehicle) world.removeVehicle(v.vehicle.get());
     v.vehicle.reset();
     v.raycaster.reset();
@@ -735,6 +790,7 @@ VehicleEntry* PhysicsWorld::add_vehicle(Rigidbody& chassis, const VehicleSpec& s
     v->slot = impl_->vehicles.size();
     VehicleEntry* raw = v.get();
     impl_->vehicles.push_back(std::move(v));
+    impl_->rebuild_due = true;
     return raw;
 }
 
@@ -792,6 +848,96 @@ bool WheelVehicle::wheel_on_ground(size_t i) const {
 }
 
 // =============================================================================================
+// [Lean dynamics world]
+// =============================================================================================
+
+namespace detail {
+
+// btSimulationIslandManager's two passes over every object, limited to the awake ones. The
+// numbering, the union-find and the array indices stored in it come out as in the full passes,
+// because the awake objects are visited in array order and the static colliders left out neither
+// get a number nor change.
+class LeanDynamicsWorld::Islands final : public btSimulationIslandManager {
+public:
+    explicit Islands(const LeanDynamicsWorld& w) : world_(w) {}
+
+    void updateActivationState(btCollisionWorld* cw, btDispatcher* dispatcher) override {
+        if (!world_.awake_) return btSimulationIslandManager::updateActivationState(cw, dispatcher);
+        int index = 0;
+        for (btCollisionObject* o : *world_.awake_) {
+            if (!o->isStaticOrKinematicObject()) o->setIslandTag(index++);
+            o->setCompanionId(-1);
+            o->setHitFraction(1);
+        }
+        initUnionFind(index);
+        findUnions(dispatcher, cw);
+    }
+
+    void storeIslandActivationState(btCollisionWorld* cw) override {
+        if (!world_.awake_) return btSimulationIslandManager::storeIslandActivationState(cw);
+        int index = 0;
+        for (btCollisionObject* o : *world_.awake_) {
+            if (!o->isStaticOrKinematicObject()) {
+                o->setIslandTag(getUnionFind().find(index));
+                getUnionFind().getElement(index).m_sz = o->getWorldArrayIndex();
+                o->setCompanionId(-1);
+                ++index;
+            } else {
+                o->setIslandTag(-1);
+                o->setCompanionId(-2);
+            }
+        }
+    }
+
+private:
+    const LeanDynamicsWorld& world_;
+};
+
+LeanDynamicsWorld::LeanDynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+                                     btConstraintSolver* solver, btCollisionConfiguration* config)
+    : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config) {
+    // Bullet's world frees its island manager with btAlignedFree when it owns it.
+    if (m_ownsIslandManager) {
+        m_islandManager->~btSimulationIslandManager();
+        btAlignedFree(m_islandManager);
+    }
+    m_islandManager = new (btAlignedAlloc(sizeof(Islands), 16)) Islands(*this);
+    m_ownsIslandManager = true;
+}
+
+void LeanDynamicsWorld::begin_step(std::vector<btCollisionObject*>& awake, size_t statics) {
+    awake_ = nullptr;
+    if (awake.size() + statics != size_t(getNumCollisionObjects())) return;  // unknown objects: full passes
+    std::sort(awake.begin(), awake.end(), [](const btCollisionObject* x, const btCollisionObject* y) {
+        return x->getWorldArrayIndex() < y->getWorldArrayIndex();
+    });
+    awake_ = &awake;
+}
+
+// The values the island passes give a static object every step.
+void LeanDynamicsWorld::settle_static(btCollisionObject& o) {
+    o.setIslandTag(-1);
+    o.setCompanionId(-2);
+    o.setHitFraction(1);
+}
+
+void LeanDynamicsWorld::updateAabbs() {
+    if (!awake_ || m_forceUpdateAllAabbs) return btDiscreteDynamicsWorld::updateAabbs();
+    for (btCollisionObject* o : *awake_)
+        if (o->isActive()) updateSingleAabb(o);
+}
+
+void LeanDynamicsWorld::saveKinematicState(btScalar dt) {
+    if (!awake_) return btDiscreteDynamicsWorld::saveKinematicState(dt);
+    for (btCollisionObject* o : *awake_)
+        if (btRigidBody* body = btRigidBody::upcast(o);
+            body && body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
+            body->saveKinematicState(dt);
+}
+
+}  // namespace detail
+
+// =============================================================================================
 // [World]
 // =============================================================================================
 
@@ -814,12 +960,19 @@ PhysicsWorld::Impl::~Impl() {
 PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
-void PhysicsWorld::step(World&, float dt) {
+void PhysicsWorld::step(World& w, float dt) {
     if (!(dt > 0)) return;
     Impl& m = *impl_;
     m.join_pending();
-    m.carry_in(dt);
+    m.carry_in(w, dt);
+    m.awake.clear();
+    for (auto& b : m.bodies) {
+        if (b->in_world) m.awake.push_back(b->body.get());
+        for (ColliderEntry* t : b->triggers) m.awake.push_back(t->own.get());
+    }
+    if (m.lean) m.world.begin_step(m.awake, m.statics);
     m.world.stepSimulation(dt, 0, dt);
+    m.world.end_step();
     m.write_back();
     m.gather_contacts();
     m.deliver_events();
@@ -831,6 +984,7 @@ void PhysicsWorld::set_gravity(Vec3 g) { impl_->world.setGravity(to_bt(g)); }
 size_t PhysicsWorld::collider_count() const { return impl_->colliders.size(); }
 size_t PhysicsWorld::body_count() const { return impl_->bodies.size(); }
 size_t PhysicsWorld::contact_pair_count() const { return impl_->previous.size(); }
+void PhysicsWorld::set_lean_passes(bool on) { impl_->lean = on; }
 
 void PhysicsWorld::add_collider(Collider& c) {
     PhysicsWorldAccess::set_physics(c, this);

@@ -52,12 +52,14 @@ void TrafficCar::fixed_update() {
     const float dt = game_time().fixed_delta;
     GameObject& self = game_object();
     if (target_ >= path->child_count()) target_ = 0;
-    Vec3 to = flat(path->child(target_)->position() - self.position());
+    // The car's position stays put until the move at the end: read it once.
+    const Vec3 here = self.position();
+    Vec3 to = flat(path->child(target_)->position() - here);
     if (to.length() < reachDistance) {
         if (target_ + 1 < path->child_count()) ++target_;
         else if (loop) target_ = 0;
         else finished_ = true;
-        to = flat(path->child(target_)->position() - self.position());
+        to = flat(path->child(target_)->position() - here);
     }
     if (to.length_squared() > 1e-6f)
         self.set_rotation(rotate_towards(self.rotation(), Quat::look_rotation(to), turnSpeed * dt));
@@ -68,7 +70,7 @@ void TrafficCar::fixed_update() {
     float allowed = finished_ ? 0.0f : speed * std::clamp(heading, 0.3f, 1.0f);
     blocked_ = false;
     RaycastHit hit;
-    Vec3 origin = self.position() + Vec3{0, sensorHeight, 0} + fwd * sensorForward;
+    Vec3 origin = here + Vec3{0, sensorHeight, 0} + fwd * sensorForward;
     if (fwd != Vec3{} && raycast(origin, fwd, detectDistance, hit, false, &self)) {
         // The speed from which braking at half the braking rate stops `stopDistance` short.
         float gap = hit.distance - stopDistance;
@@ -80,7 +82,7 @@ void TrafficCar::fixed_update() {
     }
     float rate = allowed > speed_ ? acceleration : braking;
     speed_ += std::clamp(allowed - speed_, -rate * dt, rate * dt);
-    self.set_position(self.position() + fwd * (speed_ * dt));
+    self.set_position(here + fwd * (speed_ * dt));
 }
 
 void register_traffic_classes() { Registry::get().add<TrafficCar>("TrafficCar", &TrafficCar::describe); }

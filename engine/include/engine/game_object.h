@@ -56,11 +56,20 @@ public:
     Vec3 local_position() const { return local_position_; }
     Quat local_rotation() const { return local_rotation_; }
     Vec3 local_scale() const { return local_scale_; }
-    void set_local_position(Vec3 p) { local_position_ = p; }
-    void set_local_rotation(Quat q) { local_rotation_ = q; }
-    void set_local_scale(Vec3 s) { local_scale_ = s; }
+    void set_local_position(Vec3 p) {
+        local_position_ = p;
+        moved();
+    }
+    void set_local_rotation(Quat q) {
+        local_rotation_ = q;
+        moved();
+    }
+    void set_local_scale(Vec3 s) {
+        local_scale_ = s;
+        moved();
+    }
     Vec3 local_euler_angles() const { return local_rotation_.euler_angles(); }
-    void set_local_euler_angles(Vec3 deg) { local_rotation_ = Quat::euler(deg); }
+    void set_local_euler_angles(Vec3 deg) { set_local_rotation(Quat::euler(deg)); }
 
     Vec3 position() const;
     Quat rotation() const;
@@ -73,10 +82,22 @@ public:
     Vec3 right() const { return rotation() * Vec3::right(); }
     Vec3 up() const { return rotation() * Vec3::up(); }
     void translate(Vec3 world_delta) { set_position(position() + world_delta); }
-    void rotate(Vec3 euler_deg) { local_rotation_ = local_rotation_ * Quat::euler(euler_deg); }
+    void rotate(Vec3 euler_deg) { set_local_rotation(local_rotation_ * Quat::euler(euler_deg)); }
     void look_at(Vec3 world_target, Vec3 up = Vec3::up());
     Vec3 transform_point(Vec3 local) const;
     Vec3 inverse_transform_point(Vec3 world) const;
+
+    // --- Transform change tracking --------------------------------------------------------------
+    // A system that keeps a world pose derived from this object (the physics, for a static
+    // collider) watches it: from then on every change of its transform, of an ancestor's or of its
+    // parent is reported once to the world's moved list (World::drain_moved) until the next drain.
+    // Watching marks the ancestors too, so moving any of them is reported on the way down. Moves of
+    // objects nobody watches cost one flag test.
+    void watch_transform();
+    bool transform_watched() const { return watched_; }
+    // For the watcher: nothing at or below this object needs reporting any more. Only call it when
+    // no child is still watched, so that every watched object keeps watched ancestors.
+    void unwatch_transform() { watched_ = false; }
 
     // --- Hierarchy ------------------------------------------------------------------------------
     GameObject* parent() const { return parent_; }
@@ -118,6 +139,10 @@ private:
     friend class World;
     friend class SceneBuild;
     Behaviour* attach(std::unique_ptr<Behaviour> b);
+    void moved() {
+        if (watched_ && !moved_) note_moved();
+    }
+    void note_moved();
 
     std::string name_;
     TagId tag_ = kUntagged;
@@ -126,6 +151,8 @@ private:
     bool persistent_ = false;
     bool destroy_pending_ = false;
     int32_t tag_slot_ = -1;  // position in the world's tag index, -1 when not indexed
+    bool watched_ = false;   // see watch_transform()
+    bool moved_ = false;     // in the world's moved list
 
     Vec3 local_position_{};
     Quat local_rotation_{};

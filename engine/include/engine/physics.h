@@ -314,6 +314,12 @@ public:
     size_t body_count() const;
     size_t contact_pair_count() const;
 
+    // Each step's passes of the simulation over its objects visit the bodies and the triggers on
+    // them only; static colliders are looked at when they or an ancestor moved. With false, every
+    // step runs the passes over all objects as well: the same simulation, at a cost that grows with
+    // the static colliders. For tests and measurements that compare the two.
+    void set_lean_passes(bool on);
+
     // Internal: the components call these from their life-cycle steps.
     void add_collider(Collider& c);
     void remove_collider(Collider& c);

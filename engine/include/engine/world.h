@@ -141,6 +141,17 @@ public:
     Ref<T> find_object_of_type() const;
 
     // ========================================================================================
+    // [Transform changes]
+    // ========================================================================================
+
+    // Watched objects (GameObject::watch_transform) whose transform changed since the last drain.
+    // Calls f(GameObject&) once for each that still exists, then empties the list; objects moved
+    // from inside f are kept for the next drain.
+    template <class F>
+    void drain_moved(F&& f);
+    void note_moved(GameObject& obj) { moved_.push_back(obj.handle()); }
+
+    // ========================================================================================
     // [Update dispatch]
     // ========================================================================================
     void run_starts();
@@ -222,6 +233,7 @@ private:
     SequenceRunner sequences_;
     DelayedCalls delayed_;
     bool sweeping_ = false;
+    std::vector<Handle> moved_, moved_work_;
 };
 
 // Inline: some behaviours look a tag up twice per frame.
@@ -246,6 +258,18 @@ Ref<T> World::find_object_of_type() const {
         for (size_t i = o->child_count(); i-- > 0;) stack.push_back(o->child(i));
     }
     return {};
+}
+
+template <class F>
+void World::drain_moved(F&& f) {
+    moved_work_.clear();
+    moved_work_.swap(moved_);
+    for (Handle h : moved_work_)
+        if (auto* o = static_cast<GameObject*>(object_table::lookup(h))) {
+            o->moved_ = false;
+            f(*o);
+        }
+    moved_work_.clear();
 }
 
 }  // namespace lifesim
