@@ -1,8 +1,8 @@
 // The difficulty chosen on the shipped level select reaches the funfair's pursuer in the level scene:
 // selectmode.instance stays readable and writable there, and the pursuer's reach follows the choice.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "engine/engine.h"
 #include "engine/ui.h"
@@ -52,6 +52,7 @@ TEST_F(DifficultyInLevelTest, TheChoiceReachesThePursuerThroughTheInstance) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         choose_on_level_select(c.button);
+        if (HasFatalFailure()) return;
         teachercaught11& p = pursuer();
         selectmode* mode = selectmode::instance.try_get();
         ASSERT_NE(mode, nullptr) << "the difficulty screen's instance must outlive its scene";
