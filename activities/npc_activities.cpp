@@ -240,8 +240,8 @@ void teachercaught11::start() {
 
 void teachercaught11::update() {
     const int32_t difficulty = prefs().get_int(selectmode::kDifficultyKey);
-    // The difficulty screen's instance belongs to its own scene; in a level it is usually gone,
-    // and the copy is only for it to show, so a missing one must not stop the pursuer.
+    // The difficulty screen's instance outlives its scene (its keeper takes over), but a level
+    // started without the level select ever running has none: the pursuer then goes on without it.
     if (selectmode* s = selectmode::instance.try_get()) s->speed = difficulty;
     x = catch_radius(difficulty);
 

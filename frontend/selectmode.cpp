@@ -9,8 +9,25 @@
 namespace lifesim {
 
 void selectmode::start() {
-    instance = this;
     speed = prefs().get_int(kDifficultyKey);
+    if (is_keeper_) return;
+    instance = this;
+    if (!keeper_ && !game_object().persistent()) {
+        GameObject& o = world().create(kKeeperName);
+        o.set_persistent(true);
+        selectmode& k = o.add_component<selectmode>();
+        k.is_keeper_ = true;
+        keeper_ = &k;
+    }
+}
+
+// The instance is going with its scene: hand it to the keeper, which carries the same difficulty on.
+void selectmode::on_destroy() {
+    if (instance.try_get() != this) return;
+    selectmode* k = keeper_.try_get();
+    if (!k || k == this) return;
+    k->speed = speed;
+    instance = k;
 }
 
 void selectmode::easy() {
