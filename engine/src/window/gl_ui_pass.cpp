@@ -98,6 +98,8 @@ uint32_t Renderer::sprite_texture(const std::string& name) {
 }
 
 void Renderer::add_ui_triangle(const UiVert& a, const UiVert& b, const UiVert& c, uint32_t texture) {
+    // Wholly transparent triangles (a faded-out screen fader, hidden panels) change no pixel.
+    if (a.color[3] == 0 && b.color[3] == 0 && c.color[3] == 0) return;
     if (batches_.empty() || batches_.back().texture != texture)
         batches_.push_back({texture, int32_t(ui_verts_.size()), 0});
     ui_verts_.push_back(a);
@@ -191,6 +193,8 @@ void Renderer::draw_ui(const UiLayout& layout, Vec2 size, const Selectable* pres
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(ui_plain_program_);
+    glUniform2f(u_plain_screen_, size.x, size.y);
     glUseProgram(ui_program_);
     glUniform2f(u_screen_, size.x, size.y);
     glActiveTexture(GL_TEXTURE0);
@@ -202,8 +206,13 @@ void Renderer::draw_ui(const UiLayout& layout, Vec2 size, const Selectable* pres
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ui_vbo_capacity_), nullptr, GL_STREAM_DRAW);
     }
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), ui_verts_.data());
+    uint32_t program = ui_program_;
     for (const Batch& b : batches_) {
-        glBindTexture(GL_TEXTURE_2D, b.texture);
+        if (const uint32_t wanted = b.texture == white_ ? ui_plain_program_ : ui_program_; wanted != program) {
+            program = wanted;
+            glUseProgram(program);
+        }
+        if (b.texture != white_) glBindTexture(GL_TEXTURE_2D, b.texture);
         glDrawArrays(GL_TRIANGLES, b.first, b.count);
     }
     glBindVertexArray(0);
