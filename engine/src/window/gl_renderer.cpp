@@ -106,6 +106,8 @@ bool Renderer::init(bool es, std::string& error) {
 
     const uint8_t white[4] = {255, 255, 255, 255};
     white_ = upload_texture(1, 1, white, false);
+    opaque_textures_.assign(size_t(white_) + 1, 0);
+    opaque_textures_[white_] = 1;
     build_font();
     ui_verts_.reserve(16384);
     batches_.reserve(256);

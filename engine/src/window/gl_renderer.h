@@ -66,9 +66,11 @@ private:
         float u0, v0, u1, v1;
         float advance;
     };
+    // `blend`: some of its pixels show what is below (a texture or a vertex with alpha below 1).
     struct Batch {
         uint32_t texture;
         int32_t first, count;
+        bool blend;
     };
 
     // A mesh program's uniform locations. There are four programs: with and without point and spot
@@ -122,6 +124,7 @@ private:
     std::vector<Glyph> ascii_;  // 0..255
     std::map<uint32_t, Glyph> glyphs_;
     std::map<std::string, uint32_t, std::less<>> sprites_;
+    std::vector<uint8_t> opaque_textures_;  // by texture name: 1 when every texel's alpha is 1
     std::vector<UiVert> ui_verts_;
     std::vector<Batch> batches_;
     std::vector<UiVertex> tri_list_;

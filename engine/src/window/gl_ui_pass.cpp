@@ -91,8 +91,13 @@ uint32_t Renderer::sprite_texture(const std::string& name) {
     if (it != sprites_.end()) return it->second;
     // First use of a sprite: upload it once (an unknown name draws the plain colour).
     uint32_t t = white_;
-    if (const Sprite* s = SpriteLibrary::get().find(name))
+    if (const Sprite* s = SpriteLibrary::get().find(name)) {
         t = upload_texture(s->width, s->height, s->rgba.data(), true);
+        bool opaque = true;
+        for (size_t i = 3; i < s->rgba.size() && opaque; i += 4) opaque = s->rgba[i] == 255;
+        if (opaque_textures_.size() <= t) opaque_textures_.resize(size_t(t) + 1, 0);
+        opaque_textures_[t] = opaque ? 1 : 0;
+    }
     sprites_.emplace(name, t);
     return t;
 }
@@ -100,8 +105,11 @@ uint32_t Renderer::sprite_texture(const std::string& name) {
 void Renderer::add_ui_triangle(const UiVert& a, const UiVert& b, const UiVert& c, uint32_t texture) {
     // Wholly transparent triangles (a faded-out screen fader, hidden panels) change no pixel.
     if (a.color[3] == 0 && b.color[3] == 0 && c.color[3] == 0) return;
-    if (batches_.empty() || batches_.back().texture != texture)
-        batches_.push_back({texture, int32_t(ui_verts_.size()), 0});
+    // Wholly opaque ones replace what is below: drawn without blending, which saves reading it.
+    const bool blend = texture >= opaque_textures_.size() || !opaque_textures_[texture] || a.color[3] < 255 ||
+                       b.color[3] < 255 || c.color[3] < 255;
+    if (batches_.empty() || batches_.back().texture != texture || batches_.back().blend != blend)
+        batches_.push_back({texture, int32_t(ui_verts_.size()), 0, blend});
     ui_verts_.push_back(a);
     ui_verts_.push_back(b);
     ui_verts_.push_back(c);
@@ -207,7 +215,13 @@ void Renderer::draw_ui(const UiLayout& layout, Vec2 size, const Selectable* pres
     }
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), ui_verts_.data());
     uint32_t program = ui_program_;
+    bool blending = true;
     for (const Batch& b : batches_) {
+        if (b.blend != blending) {
+            blending = b.blend;
+            if (blending) glEnable(GL_BLEND);
+            else glDisable(GL_BLEND);
+        }
         if (const uint32_t wanted = b.texture == white_ ? ui_plain_program_ : ui_program_; wanted != program) {
             program = wanted;
             glUseProgram(program);
@@ -215,6 +229,7 @@ void Renderer::draw_ui(const UiLayout& layout, Vec2 size, const Selectable* pres
         if (b.texture != white_) glBindTexture(GL_TEXTURE_2D, b.texture);
         glDrawArrays(GL_TRIANGLES, b.first, b.count);
     }
+    glEnable(GL_BLEND);
     glBindVertexArray(0);
 }
 
