@@ -57,6 +57,7 @@ constexpr Flag kFlags[] = {
     {"--ads", true, "offline or test"},
     {"--screenshot", true, "a PNG file name"},
     {"--record", true, "a scenario file name to write"},
+    {"--frame-stats", false, ""},
     {"--dev", false, ""},
 };
 
@@ -105,6 +106,8 @@ std::string apply(Options& o, std::string_view name, const std::string& value) {
         o.quiet = true;
     } else if (name == "--dev") {
         o.dev = true;
+    } else if (name == "--frame-stats") {
+        o.frame_stats = true;
     } else if (name == "--check") {
         o.action = Options::Action::check;
     } else if (name == "--describe") {
@@ -186,6 +189,10 @@ ParseResult parse_command_line(std::span<const std::string> args) {
         r.error = "--screenshot needs the window, not --headless";
         return r;
     }
+    if (o.headless && o.frame_stats) {
+        r.error = "--frame-stats needs the window, not --headless";
+        return r;
+    }
     int actions = int(seen.count("--check")) + int(seen.count("--describe")) + int(seen.count("--help"));
     if (actions > 1) {
         r.error = "--check, --describe and --help cannot be combined";
@@ -222,6 +229,8 @@ Runs the game in a window (F11 full screen, F1 developer inspector), or without 
   --record FILE     write the session as a scenario that replays it headless: key presses and taps,
                     axes, button clicks and scene loads with the frames between them; frames then
                     advance by the fixed 1/fps step (see docs/scenarios.md)
+  --frame-stats     when the run ends, print the window's frame times: the median, 90th and 99th
+                    percentile and longest frame, and the median drawing and buffer swap times
   --dev             a developer run: in a level the digit keys 0 and 1 lose and win it
                     (scenarios are developer runs too)
   --check           validate every shipped scene and template, then exit (1 on errors)

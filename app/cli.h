@@ -2,7 +2,7 @@
 //
 //     lifesim [--headless] [--scene NAME] [--frames N | --seconds S] [--fps F] [--seed N] [--prefs FILE]
 //             [--log FILE] [--script FILE] [--data DIR] [--quiet] [--level N] [--ads offline|test]
-//             [--screenshot FILE] [--record FILE] [--dev]
+//             [--screenshot FILE] [--record FILE] [--frame-stats] [--dev]
 //             [--check | --describe | --help]
 //
 // Every flag may also be written `--flag=value`. Parsing only looks at the text: whether the scene is
@@ -36,6 +36,7 @@ struct Options {
     std::string ads;                 // --ads: "offline" or "test" (empty = the build's ad network)
     std::string screenshot;          // --screenshot: write the last drawn frame to this PNG (window only)
     std::string record;              // --record: write the session's inputs to this scenario file
+    bool frame_stats = false;        // --frame-stats: print the window's frame times at the end
     bool dev = false;                // --dev: a developer run (developer shortcuts work); scenarios are too
 };
 

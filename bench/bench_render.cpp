@@ -1,7 +1,8 @@
 // One frame of a scene in a 1280×720 window: the game step (input, physics, behaviours, sequences,
-// destruction) and the renderer (world and user interface, swap included) timed separately. Runs on
-// whatever OpenGL the machine has (Mesa's software renderer on a server, through SDL's offscreen
-// driver when no display is set). Skipped with a message where no context can be made.
+// destruction) and the renderer (world and user interface, swap included; the swap alone as
+// swap_ms) timed separately. Runs on whatever OpenGL the machine has (Mesa's software renderer on a
+// server, through SDL's offscreen driver when no display is set). Skipped with a message where no
+// context can be made. BM_FrameLevel1_Shown needs a display (xvfb-run) and presents every frame.
 //
 // render_allocs counts the heap allocations (operator new) made while drawing a frame: the
 // renderer reuses its buffers, so it must be 0 in steady state.
@@ -46,8 +47,15 @@ struct CountingPlatform final : Platform {
     }
 };
 
-void frame_of(benchmark::State& state, const char* scene, int level) {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+// `shown`: a window on the display (under xvfb-run, a virtual X server), so that each frame is
+// presented as in the game; otherwise a hidden one.
+void frame_of(benchmark::State& state, const char* scene, int level, bool shown = false) {
+    const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    if (shown && !display && !std::getenv("SDL_VIDEODRIVER")) {
+        state.SkipWithError("needs a display: run under xvfb-run -s \"-screen 0 1280x720x24\"");
+        return;
+    }
+    if (!display) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     log::configure({.to_stderr = false, .file = {}, .min_level = log::Level::warning, .capture = false});
     register_engine_classes();
     register_game_classes();
@@ -56,9 +64,12 @@ void frame_of(benchmark::State& state, const char* scene, int level) {
     Engine engine(cfg);
     WindowConfig wc;
     wc.fixed_step = true;
-    wc.hidden = true;
+    wc.hidden = !shown;
     wc.audio = false;
     wc.vsync = false;
+    // Each frame is finished before its swap: a software rasteriser only draws what is flushed, and an
+    // off-screen swap flushes nothing, so without it the figure would leave out the drawing itself.
+    wc.frame_stats = true;
     std::string error;
     std::unique_ptr<WindowPlatform> window = WindowPlatform::open(engine, wc, error);
     if (!window) {
@@ -76,26 +87,32 @@ void frame_of(benchmark::State& state, const char* scene, int level) {
     for (int i = 0; i < 30; ++i) engine.run_frame();  // past the first frames' uploads
 
     platform.render_allocs = 0;
-    double step = 0, render = 0;
+    double step = 0, render = 0, swap = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         engine.run_frame();
         const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         render += window->last_render_seconds();
+        swap += window->last_swap_seconds();
         step += total - window->last_render_seconds();
     }
     const double n = double(state.iterations());
     state.counters["step_ms"] = benchmark::Counter(step * 1000 / n);
     state.counters["render_ms"] = benchmark::Counter(render * 1000 / n);
+    state.counters["swap_ms"] = benchmark::Counter(swap * 1000 / n);
     state.counters["render_allocs"] = benchmark::Counter(double(platform.render_allocs) / n);
     window.reset();
 }
 
 void BM_FrameMenu(benchmark::State& state) { frame_of(state, "Menu", 0); }
 void BM_FrameLevel1(benchmark::State& state) { frame_of(state, "Scene-Mobile 1", 1); }
+void BM_FrameLevel1_Shown(benchmark::State& state) { frame_of(state, "Scene-Mobile 1", 1, true); }
 
 BENCHMARK(BM_FrameMenu)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FrameLevel1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A fixed number of frames: every run times the same frames of the level (31 to 150, its first
+// seconds), so that figures from two builds compare the same pictures.
+BENCHMARK(BM_FrameLevel1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(120);
+BENCHMARK(BM_FrameLevel1_Shown)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(120);
 
 // `--cores=N` runs the whole program, the software rasteriser's threads included, on N of the CPUs
 // it may use (the first N), as on a phone-class CPU: the process is pinned before any context exists

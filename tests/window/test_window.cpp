@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -533,6 +534,52 @@ TEST_F(GlesWindowTest, ASpotLightLightsAConeOnOpenGlEs) {
     EXPECT_LT(brightness(pixel({float(w) * 0.1f, float(h) * 0.1f})), 100);
 }
 
+// Meshes seen from above in the default light: each drawn in its own colour (one instanced draw
+// carries many), lit from above on its top face (a box whose inside showed instead would be lit by
+// the ambient share only), mirrored boxes too, and a box whose centre is outside the view but whose
+// end reaches into it is drawn at the screen's edge.
+TEST_F(WindowTest, MeshesAreDrawnInTheirColoursFromOutsideAndAtTheViewsEdge) {
+    World& w = engine_->world();
+    GameObject& cam = w.create("Camera");
+    cam.set_position({0, 10, 0});
+    cam.set_euler_angles({90, 0, 0});
+    cam.add_component<Camera>().clearFlags = CameraClearFlags::SolidColor;
+    struct Case {
+        float x;
+        Vec3 scale;
+        Color color;
+        MeshKind mesh;
+    };
+    const Case cases[] = {
+        {-6, {1.5f, 1.5f, 1.5f}, {1, 0, 0, 1}, MeshKind::Box},
+        {-3, {-1.5f, 1.5f, 1.5f}, {0, 1, 0, 1}, MeshKind::Box},  // mirrored
+        {0, {1.5f, 1.5f, 1.5f}, {0, 0, 1, 1}, MeshKind::Box},
+        {3, {2, 2, 2}, {1, 1, 0, 1}, MeshKind::Sphere},
+        {14, {10, 1, 1.5f}, {1, 1, 1, 1}, MeshKind::Box},  // centre beyond the right edge
+    };
+    for (const Case& c : cases) {
+        GameObject& o = w.create("Thing");
+        o.set_position({c.x, 0, 0});
+        o.set_local_scale(c.scale);
+        auto& r = o.add_component<MeshRenderer>();
+        r.mesh = c.mesh;
+        r.set_color(c.color);
+    }
+    frames(2);
+    // The screen point above a world point on the ground plane y = 0.75 (the boxes' tops).
+    int width = 0, height = 0;
+    window_->last_frame(width, height);
+    const float half_w = 9.25f * std::tan(30 * kDegToRad) * float(width) / float(height);
+    auto at = [&](float x) { return Vec2{float(width) * (0.5f + 0.5f * x / half_w), float(height) / 2}; };
+    // Lit from above by the default sun: 0.45 ambient + 0.55 × 0.81 of the colour.
+    const int lit = int(255 * (0.45f + 0.55f * 0.81f));
+    EXPECT_TRUE(near(pixel(at(-6)), {uint8_t(lit), 0, 0, 255}, 12));
+    EXPECT_TRUE(near(pixel(at(-3)), {0, uint8_t(lit), 0, 255}, 12));
+    EXPECT_TRUE(near(pixel(at(0)), {0, 0, uint8_t(lit), 255}, 12));
+    EXPECT_GT(int(pixel(at(3)).r), 150);
+    EXPECT_TRUE(near(pixel({float(width) - 3, float(height) / 2}), {uint8_t(lit), uint8_t(lit), uint8_t(lit), 255}, 12));
+}
+
 // --- The command line ----------------------------------------------------------------------------
 
 // Width and height from a PNG's header.
@@ -559,6 +606,20 @@ TEST(WindowCli, ScreenshotWritesTheLastFrameAsPng) {
     ASSERT_TRUE(png_size(png, w, h));
     EXPECT_EQ(w, 1280u);
     EXPECT_EQ(h, 720u);
+}
+
+// --frame-stats prints one line at the end: every frame after the first has its interval measured.
+TEST(WindowCli, FrameStatsPrintsTheFrameTimesAtTheEnd) {
+    choose_video_driver();
+    ScopedEnv env;
+    env.set("SDL_AUDIODRIVER", "dummy");
+    test::CliRun r = test::run({"--scene", "Menu", "--frames", "12", "--prefs", "memory", "--quiet", "--frame-stats"});
+    if (r.code == 1 && r.err.find("no display") != std::string::npos) GTEST_SKIP() << r.err;
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("frame stats: 11 frames, median ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(" fps), p90 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("process CPU"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
 }
 
 // The last frame of a scenario played through in the window, read back from its screenshot.
@@ -661,6 +722,9 @@ TEST(WindowCli, FlagsAndDisplayErrors) {
     test::CliRun r = test::run({"--headless", "--screenshot", "x.png", "--frames", "1"});
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "lifesim: --screenshot needs the window, not --headless\n");
+    r = test::run({"--headless", "--frame-stats", "--frames", "1"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "lifesim: --frame-stats needs the window, not --headless\n");
 
     // No display and no off-screen driver asked for: one line, exit 1, no frame run.
     ScopedEnv env;

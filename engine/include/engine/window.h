@@ -28,7 +28,24 @@ struct WindowConfig {
     bool hidden = false;  // no window on the desktop (benchmarks)
     bool audio = true;    // open the sound device (a failure is logged, the game goes on silent)
     bool gles = false;    // ask for OpenGL ES 3 (else OpenGL 3.3 core first, ES 3 where that fails)
+    // Keep the time of every frame (up to kMaxStatFrames) for frame_stats().
+    bool frame_stats = false;
 };
+
+// Frame times of a window run, in milliseconds: `frame` is the wall time from one frame's start to
+// the next (what the player sees), `render` the drawing up to the buffer swap, `swap` the swap itself
+// (presenting the picture: the copy to the display, and the wait for vsync where there is one), `cpu`
+// the CPU time the whole process spent per frame (all its threads): unlike the wall times, it does
+// not grow when other programs share the CPUs.
+struct FrameStats {
+    size_t frames = 0;  // frames measured (the first frame has no interval and is not counted)
+    double frame_median = 0, frame_p90 = 0, frame_p99 = 0, frame_max = 0;
+    double render_median = 0, swap_median = 0, cpu_median = 0;
+    // Frames a second of the median frame.
+    double median_fps() const { return frame_median > 0 ? 1000.0 / frame_median : 0; }
+};
+
+inline constexpr size_t kMaxStatFrames = size_t(1) << 17;  // about 36 minutes at 60 frames a second
 
 class WindowPlatform final : public Platform {
 public:
@@ -47,8 +64,12 @@ public:
     bool write_screenshot(const std::string& file, std::string& error) const;
     // The last drawn frame, RGBA top row first (needs keep_frames); its size in pixels.
     const uint8_t* last_frame(int& width, int& height) const;
-    // Seconds the last render() took, the user interface included.
+    // Seconds the last render() took, the user interface and the buffer swap included.
     double last_render_seconds() const;
+    // Seconds the buffer swap of the last render() took.
+    double last_swap_seconds() const;
+    // The frame times kept so far (needs frame_stats; all zero without).
+    FrameStats frame_stats() const;
     // "x11", "offscreen", ...
     std::string video_driver() const;
     // Whether the context is OpenGL ES rather than desktop OpenGL.

@@ -14,41 +14,78 @@ namespace lifesim::gl {
 
 // --- Shaders ----------------------------------------------------------------------------------------
 
-// Shader bodies are written for both GLSL 3.30 core and GLSL ES 3.00: only the first line differs.
+// Shader bodies are written for both GLSL 3.30 core and GLSL ES 3.00: only the first lines differ.
+// ES vertex shaders keep their default high precision (world positions are hundreds of metres).
 inline constexpr const char* kDesktopHeader = "#version 330 core\n";
+inline constexpr const char* kEsVertexHeader = "#version 300 es\n";
 inline constexpr const char* kEsHeader = "#version 300 es\nprecision mediump float;\n";
 
+// Meshes are drawn instanced: each instance brings its model matrix (the three rows of its 3×4 part)
+// and its colour. The ambient share and the sun are lit per vertex (the built-in meshes are flat or
+// finely divided, so it looks the same as per pixel and costs a fraction on a software rasteriser);
+// `v_color` is the lit colour, `v_base` the unlit one for the local lights.
 inline constexpr const char* kMeshVs = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
-uniform mat4 u_mvp;
-uniform mat4 u_model;
-uniform mat3 u_normal;
-out vec3 v_normal;
-out vec2 v_uv;
-out highp vec3 v_world;
-void main() {
-    v_normal = u_normal * a_normal;
-    v_uv = a_uv;
-    v_world = (u_model * vec4(a_pos, 1.0)).xyz;
-    gl_Position = u_mvp * vec4(a_pos, 1.0);
-}
-)";
-
-// Lit surfaces: the ambient share, the sun (a directional light), then, in the program compiled with
-// LOCAL_LIGHTS, point lights (fading out over their range) and spot lights (the same, inside a cone
-// with a soft edge). Scenes without such lights use the program without them, which costs no more
-// than the sun alone.
-inline constexpr const char* kMeshFs = R"(
-in vec3 v_normal;
-in vec2 v_uv;
-in highp vec3 v_world;
-uniform vec4 u_color;
+layout(location = 3) in vec4 a_row0;
+layout(location = 4) in vec4 a_row1;
+layout(location = 5) in vec4 a_row2;
+layout(location = 6) in vec4 a_color;
+uniform mat4 u_vp;
 uniform vec3 u_light;
 uniform vec3 u_sun_color;
 uniform vec3 u_ambient;
+uniform int u_unlit;
+out vec4 v_color;
+#ifdef TEXTURED
+out vec2 v_uv;
+#endif
 #ifdef LOCAL_LIGHTS
+out vec3 v_normal;
+out highp vec3 v_world;
+out vec3 v_base;
+#endif
+void main() {
+    vec4 p = vec4(a_pos, 1.0);
+    highp vec3 world = vec3(dot(a_row0, p), dot(a_row1, p), dot(a_row2, p));
+    // Normals go through the inverse transpose of rotation × scale: each column over its length².
+    vec3 c0 = vec3(a_row0.x, a_row1.x, a_row2.x);
+    vec3 c1 = vec3(a_row0.y, a_row1.y, a_row2.y);
+    vec3 c2 = vec3(a_row0.z, a_row1.z, a_row2.z);
+    vec3 n = a_normal.x * c0 / max(dot(c0, c0), 1e-12) + a_normal.y * c1 / max(dot(c1, c1), 1e-12) +
+             a_normal.z * c2 / max(dot(c2, c2), 1e-12);
+    float len2 = dot(n, n);
+    n = len2 > 0.0 ? n * inversesqrt(len2) : vec3(0.0);
+    vec3 lit = u_unlit != 0 ? vec3(1.0) : u_ambient + u_sun_color * max(dot(n, -u_light), 0.0);
+    v_color = vec4(a_color.rgb * lit, a_color.a);
+#ifdef TEXTURED
+    v_uv = a_uv;
+#endif
+#ifdef LOCAL_LIGHTS
+    v_normal = n;
+    v_world = world;
+    v_base = u_unlit != 0 ? vec3(0.0) : a_color.rgb;
+#endif
+    gl_Position = u_vp * vec4(world, 1.0);
+}
+)";
+
+// Lit surfaces add, in the programs compiled with LOCAL_LIGHTS, point lights (fading out over their
+// range) and spot lights (the same, inside a cone with a soft edge) per pixel. Scenes without such
+// lights use the programs without them, which cost no more than the sun alone. Textured meshes use
+// the programs compiled with TEXTURED: a software rasteriser runs both sides of a branch, so the
+// untextured ones do not sample at all.
+inline constexpr const char* kMeshFs = R"(
+in vec4 v_color;
+#ifdef TEXTURED
+in vec2 v_uv;
+uniform sampler2D u_texture;
+#endif
+#ifdef LOCAL_LIGHTS
+in vec3 v_normal;
+in highp vec3 v_world;
+in vec3 v_base;
 uniform int u_point_count;
 uniform highp vec4 u_point_pos[4];
 uniform vec3 u_point_color[4];
@@ -57,9 +94,6 @@ uniform highp vec4 u_spot_pos[4];
 uniform vec4 u_spot_dir[4];
 uniform vec3 u_spot_color[4];
 #endif
-uniform sampler2D u_texture;
-uniform int u_textured;
-uniform int u_unlit;
 out vec4 o_color;
 #ifdef LOCAL_LIGHTS
 float falloff(highp vec3 to_light, float range) {
@@ -69,27 +103,29 @@ float falloff(highp vec3 to_light, float range) {
 }
 #endif
 void main() {
-    vec4 c = u_color;
-    if (u_textured != 0) c *= texture(u_texture, v_uv);
-    if (u_unlit == 0) {
-        vec3 n = normalize(v_normal);
-        vec3 lit = u_ambient + u_sun_color * max(dot(n, -u_light), 0.0);
-#ifdef LOCAL_LIGHTS
-        for (int i = 0; i < u_point_count; ++i) {
-            highp vec3 to_light = u_point_pos[i].xyz - v_world;
-            float facing = 0.35 + 0.65 * max(dot(n, normalize(to_light)), 0.0);
-            lit += u_point_color[i] * falloff(to_light, u_point_pos[i].w) * facing;
-        }
-        for (int i = 0; i < u_spot_count; ++i) {
-            highp vec3 to_light = u_spot_pos[i].xyz - v_world;
-            vec3 l = normalize(to_light);
-            float cone = smoothstep(u_spot_dir[i].w, mix(u_spot_dir[i].w, 1.0, 0.35), dot(-l, u_spot_dir[i].xyz));
-            float facing = 0.35 + 0.65 * max(dot(n, l), 0.0);
-            lit += u_spot_color[i] * falloff(to_light, u_spot_pos[i].w) * cone * facing;
-        }
+#ifdef TEXTURED
+    vec4 tex = texture(u_texture, v_uv);
+#else
+    const vec4 tex = vec4(1.0);
 #endif
-        c.rgb *= lit;
+    vec4 c = v_color * tex;
+#ifdef LOCAL_LIGHTS
+    vec3 n = normalize(v_normal);
+    vec3 lit = vec3(0.0);
+    for (int i = 0; i < u_point_count; ++i) {
+        highp vec3 to_light = u_point_pos[i].xyz - v_world;
+        float facing = 0.35 + 0.65 * max(dot(n, normalize(to_light)), 0.0);
+        lit += u_point_color[i] * falloff(to_light, u_point_pos[i].w) * facing;
     }
+    for (int i = 0; i < u_spot_count; ++i) {
+        highp vec3 to_light = u_spot_pos[i].xyz - v_world;
+        vec3 l = normalize(to_light);
+        float cone = smoothstep(u_spot_dir[i].w, mix(u_spot_dir[i].w, 1.0, 0.35), dot(-l, u_spot_dir[i].xyz));
+        float facing = 0.35 + 0.65 * max(dot(n, l), 0.0);
+        lit += u_spot_color[i] * falloff(to_light, u_spot_pos[i].w) * cone * facing;
+    }
+    c.rgb += v_base * tex.rgb * lit;
+#endif
     o_color = c;
 }
 )";
@@ -131,6 +167,14 @@ in vec4 v_color;
 uniform sampler2D u_texture;
 out vec4 o_color;
 void main() { o_color = v_color * texture(u_texture, v_uv); }
+)";
+
+// Plain-coloured widgets (no sprite) skip the texture fetch.
+inline constexpr const char* kUiPlainFs = R"(
+in vec2 v_uv;
+in vec4 v_color;
+out vec4 o_color;
+void main() { o_color = v_color; }
 )";
 
 // --- Matrices ---------------------------------------------------------------------------------------

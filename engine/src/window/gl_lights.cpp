@@ -1,5 +1,5 @@
 // The lights of the world pass: the sun (the first live directional light, or the default one), the
-// ambient share, and the first point and spot lights, written to the mesh program's uniforms.
+// ambient share, and the first point and spot lights, written to the mesh programs' uniforms.
 #include "engine/game_object.h"
 #include "engine/lights.h"
 
@@ -19,7 +19,7 @@ Vec3 rgb(Color c, float intensity) { return {c.r * intensity, c.g * intensity, c
 
 }  // namespace
 
-void Renderer::apply_lights() {
+void Renderer::apply_lights(const float vp[16]) {
     // Which program: the one with point and spot lights only when the scene has some.
     Vec3 sun_dir = kDefaultSunDirection.normalized();
     Vec3 sun{kDefaultSun, kDefaultSun, kDefaultSun};
@@ -31,10 +31,7 @@ void Renderer::apply_lights() {
     }
     bool local = false;  // any point or spot light to add
     for (const Light* l : Light::live()) local = local || l->type != LightType::Directional;
-    use_mesh_program(local ? mesh_lit_ : mesh_plain_);
-    glUniform3f(u_light_, sun_dir.x, sun_dir.y, sun_dir.z);
-    glUniform3f(u_sun_color_, sun.x, sun.y, sun.z);
-    glUniform3f(u_ambient_, ambient.x, ambient.y, ambient.z);
+    lights_ = local ? 1 : 0;
 
     float point_pos[4 * kMaxPointLights] = {}, point_color[3 * kMaxPointLights] = {};
     float spot_pos[4 * kMaxSpotLights] = {}, spot_dir[4 * kMaxSpotLights] = {},
@@ -58,14 +55,22 @@ void Renderer::apply_lights() {
             sc[0] = c.x, sc[1] = c.y, sc[2] = c.z;
         }
     }
-    if (!local) return;
-    glUniform1i(u_point_count_, points);
-    glUniform4fv(u_point_pos_, kMaxPointLights, point_pos);
-    glUniform3fv(u_point_color_, kMaxPointLights, point_color);
-    glUniform1i(u_spot_count_, spots);
-    glUniform4fv(u_spot_pos_, kMaxSpotLights, spot_pos);
-    glUniform4fv(u_spot_dir_, kMaxSpotLights, spot_dir);
-    glUniform3fv(u_spot_color_, kMaxSpotLights, spot_color);
+    for (const MeshProgram& p : mesh_[lights_]) {
+        glUseProgram(p.id);
+        glUniformMatrix4fv(p.vp, 1, GL_FALSE, vp);
+        glUniform1i(p.unlit, 0);
+        glUniform3f(p.light, sun_dir.x, sun_dir.y, sun_dir.z);
+        glUniform3f(p.sun_color, sun.x, sun.y, sun.z);
+        glUniform3f(p.ambient, ambient.x, ambient.y, ambient.z);
+        if (!local) continue;
+        glUniform1i(p.point_count, points);
+        glUniform4fv(p.point_pos, kMaxPointLights, point_pos);
+        glUniform3fv(p.point_color, kMaxPointLights, point_color);
+        glUniform1i(p.spot_count, spots);
+        glUniform4fv(p.spot_pos, kMaxSpotLights, spot_pos);
+        glUniform4fv(p.spot_dir, kMaxSpotLights, spot_dir);
+        glUniform3fv(p.spot_color, kMaxSpotLights, spot_color);
+    }
 }
 
 }  // namespace lifesim::gl

@@ -2,6 +2,9 @@
 #include "window/gl_internal.h"
 #include "window/gl_renderer.h"
 
+#include <array>
+#include <cstddef>
+#include <map>
 #include <vector>
 
 namespace lifesim::gl {
@@ -117,13 +120,36 @@ uint32_t upload_texture(int w, int h, const uint8_t* rgba, bool smooth) {
 
 void Renderer::build_meshes() {
     const std::vector<Vertex3> data[6] = {box_mesh(), sphere_mesh(), capsule_mesh(), cylinder_mesh(), plane_mesh(), quad_mesh()};
-    auto make = [](const std::vector<Vertex3>& d, GLenum usage) {
+    glGenBuffers(1, &instance_vbo_);
+    auto make = [&](const std::vector<Vertex3>& d, bool instanced) {
+        // Shared corners become one vertex: the rasteriser shades each vertex once, not once per
+        // triangle it belongs to.
+        std::vector<Vertex3> verts;
+        std::vector<uint16_t> indices;
+        std::map<std::array<float, 8>, uint16_t> seen;
+        // Every triangle is wound the same way round its outward normal, so that the closed meshes'
+        // back faces can be culled.
+        std::vector<Vertex3> wound = d;
+        for (size_t t = 0; t + 2 < wound.size(); t += 3) {
+            const Vertex3* v = &wound[t];
+            auto at = [&](int k) { return Vec3{v[k].pos[0], v[k].pos[1], v[k].pos[2]}; };
+            const Vec3 n{v[0].normal[0] + v[1].normal[0] + v[2].normal[0], v[0].normal[1] + v[1].normal[1] + v[2].normal[1],
+                         v[0].normal[2] + v[1].normal[2] + v[2].normal[2]};
+            if (dot(cross(at(1) - at(0), at(2) - at(0)), n) < 0) std::swap(wound[t + 1], wound[t + 2]);
+        }
+        for (const Vertex3& v : wound) {
+            const std::array<float, 8> key{v.pos[0], v.pos[1], v.pos[2], v.normal[0], v.normal[1], v.normal[2], v.uv[0], v.uv[1]};
+            auto [it, added] = seen.emplace(key, uint16_t(verts.size()));
+            if (added) verts.push_back(v);
+            indices.push_back(it->second);
+        }
         Mesh m;
         glGenVertexArrays(1, &m.vao);
         glGenBuffers(1, &m.vbo);
         glBindVertexArray(m.vao);
         glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(d.size() * sizeof(Vertex3)), d.data(), usage);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Vertex3)), verts.data(),
+                     instanced ? GL_STATIC_DRAW : GL_DYNAMIC_DRAW);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex3), reinterpret_cast<void*>(offsetof(Vertex3, pos)));
         glEnableVertexAttribArray(1);
@@ -131,12 +157,25 @@ void Renderer::build_meshes() {
                               reinterpret_cast<void*>(offsetof(Vertex3, normal)));
         glEnableVertexAttribArray(2);
         glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex3), reinterpret_cast<void*>(offsetof(Vertex3, uv)));
+        if (instanced) {
+            glGenBuffers(1, &m.ebo);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ebo);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)), indices.data(),
+                         GL_STATIC_DRAW);
+            // The instance attributes (rows of the model matrix, colour) advance once per copy; where
+            // they start is set for each draw.
+            for (GLuint a = 3; a <= 6; ++a) {
+                glEnableVertexAttribArray(a);
+                glVertexAttribDivisor(a, 1);
+            }
+            m.count = int32_t(indices.size());
+        }
         glBindVertexArray(0);
-        m.count = int32_t(d.size());
         return m;
     };
-    for (int i = 0; i < 6; ++i) meshes_[i] = make(data[i], GL_STATIC_DRAW);
-    Mesh p = make({}, GL_DYNAMIC_DRAW);
+    for (int i = 0; i < 6; ++i) meshes_[i] = make(data[i], true);
+    // Particles bring world positions of their own: their instance attributes are constants.
+    Mesh p = make({}, false);
     particle_vao_ = p.vao;
     particle_vbo_ = p.vbo;
 }

@@ -9,11 +9,11 @@
 
 namespace lifesim::gl {
 
-uint32_t Renderer::compile(const char* vs, const char* fs, std::string& error, const char* fs_defines) {
-    const char* header = es_ ? kEsHeader : kDesktopHeader;
+uint32_t Renderer::compile(const char* vs, const char* fs, std::string& error, const char* defines) {
     auto stage = [&](GLenum type, const char* body) -> GLuint {
         GLuint s = glCreateShader(type);
-        const char* parts[3] = {header, type == GL_FRAGMENT_SHADER ? fs_defines : "", body};
+        const char* header = !es_ ? kDesktopHeader : type == GL_VERTEX_SHADER ? kEsVertexHeader : kEsHeader;
+        const char* parts[3] = {header, defines, body};
         glShaderSource(s, 3, parts, nullptr);
         glCompileShader(s);
         GLint ok = 0;
@@ -52,8 +52,7 @@ Renderer::MeshProgram Renderer::locate(uint32_t program) {
     if (!program) return p;
     auto at = [&](const char* name) { return glGetUniformLocation(program, name); };
     p.id = program;
-    p.mvp = at("u_mvp"), p.model = at("u_model"), p.normal = at("u_normal"), p.color = at("u_color");
-    p.textured = at("u_textured"), p.light = at("u_light"), p.unlit = at("u_unlit");
+    p.vp = at("u_vp"), p.light = at("u_light"), p.unlit = at("u_unlit");
     p.sun_color = at("u_sun_color"), p.ambient = at("u_ambient");
     p.point_count = at("u_point_count"), p.point_pos = at("u_point_pos"), p.point_color = at("u_point_color");
     p.spot_count = at("u_spot_count"), p.spot_pos = at("u_spot_pos"), p.spot_dir = at("u_spot_dir");
@@ -61,25 +60,33 @@ Renderer::MeshProgram Renderer::locate(uint32_t program) {
     return p;
 }
 
-void Renderer::use_mesh_program(const MeshProgram& p) {
-    mesh_program_ = p.id;
-    u_mvp_ = p.mvp, u_model_ = p.model, u_normal_ = p.normal, u_color_ = p.color, u_textured_ = p.textured;
-    u_light_ = p.light, u_unlit_ = p.unlit, u_sun_color_ = p.sun_color, u_ambient_ = p.ambient;
-    u_point_count_ = p.point_count, u_point_pos_ = p.point_pos, u_point_color_ = p.point_color;
-    u_spot_count_ = p.spot_count, u_spot_pos_ = p.spot_pos, u_spot_dir_ = p.spot_dir, u_spot_color_ = p.spot_color;
-    glUseProgram(mesh_program_);
+void Renderer::use_mesh_program(bool textured) { glUseProgram(mesh_[lights_][textured ? 1 : 0].id); }
+
+void Renderer::set_unlit(bool unlit) {
+    for (int t = 1; t >= 0; --t) {
+        glUseProgram(mesh_[lights_][t].id);
+        glUniform1i(mesh_[lights_][t].unlit, unlit ? 1 : 0);
+    }
 }
 
 bool Renderer::init(bool es, std::string& error) {
     es_ = es;
-    mesh_plain_ = locate(compile(kMeshVs, kMeshFs, error));
-    mesh_lit_ = mesh_plain_.id ? locate(compile(kMeshVs, kMeshFs, error, "#define LOCAL_LIGHTS 1\n")) : MeshProgram{};
-    sky_program_ = mesh_lit_.id ? compile(kSkyVs, kSkyFs, error) : 0;
+    const char* defines[2][2] = {{"", "#define TEXTURED 1\n"},
+                                 {"#define LOCAL_LIGHTS 1\n", "#define LOCAL_LIGHTS 1\n#define TEXTURED 1\n"}};
+    bool compiled = true;
+    for (int l = 0; l < 2; ++l)
+        for (int t = 0; t < 2; ++t) {
+            if (compiled) mesh_[l][t] = locate(compile(kMeshVs, kMeshFs, error, defines[l][t]));
+            compiled = compiled && mesh_[l][t].id;
+        }
+    sky_program_ = compiled ? compile(kSkyVs, kSkyFs, error) : 0;
     ui_program_ = sky_program_ ? compile(kUiVs, kUiFs, error) : 0;
-    if (!ui_program_) return false;
+    ui_plain_program_ = ui_program_ ? compile(kUiVs, kUiPlainFs, error) : 0;
+    if (!ui_plain_program_) return false;
     u_sky_top_ = glGetUniformLocation(sky_program_, "u_top");
     u_sky_bottom_ = glGetUniformLocation(sky_program_, "u_bottom");
     u_screen_ = glGetUniformLocation(ui_program_, "u_screen");
+    u_plain_screen_ = glGetUniformLocation(ui_plain_program_, "u_screen");
 
     glGenVertexArrays(1, &sky_vao_);
     build_meshes();
@@ -99,12 +106,18 @@ bool Renderer::init(bool es, std::string& error) {
 
     const uint8_t white[4] = {255, 255, 255, 255};
     white_ = upload_texture(1, 1, white, false);
+    opaque_textures_.assign(size_t(white_) + 1, 0);
+    opaque_textures_[white_] = 1;
     build_font();
     ui_verts_.reserve(16384);
     batches_.reserve(256);
     tri_list_.reserve(4096);
     codepoints_.reserve(1024);
     particle_verts_.reserve(6 * 1024);
+    staged_.reserve(4096);
+    instances_.reserve(4096);
+    opaque_.reserve(4096);
+    ordered_.reserve(1024);
     return true;
 }
 
@@ -116,6 +129,8 @@ void Renderer::shutdown() {
         glDeleteBuffers(1, &m.vbo);
         glDeleteVertexArrays(1, &m.vao);
     }
+    for (Mesh& m : meshes_) glDeleteBuffers(1, &m.ebo);
+    glDeleteBuffers(1, &instance_vbo_);
     glDeleteBuffers(1, &particle_vbo_);
     glDeleteVertexArrays(1, &particle_vao_);
     glDeleteBuffers(1, &ui_vbo_);
@@ -123,10 +138,11 @@ void Renderer::shutdown() {
     glDeleteVertexArrays(1, &sky_vao_);
     glDeleteTextures(1, &white_);
     glDeleteTextures(1, &font_texture_);
-    glDeleteProgram(mesh_plain_.id);
-    glDeleteProgram(mesh_lit_.id);
+    for (auto& pair : mesh_)
+        for (MeshProgram& p : pair) glDeleteProgram(p.id);
     glDeleteProgram(sky_program_);
     glDeleteProgram(ui_program_);
+    glDeleteProgram(ui_plain_program_);
 }
 
 void Renderer::draw(World& world, const UiLayout& layout, Vec2 size, const Selectable* pressed, double time) {

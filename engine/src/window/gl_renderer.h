@@ -24,6 +24,12 @@ struct Vertex3 {
     float uv[2];
 };
 
+// What each drawn copy of a mesh brings: the rows of its model matrix's 3×4 part and its colour.
+struct Instance {
+    float row[3][4];
+    float color[4];
+};
+
 struct UiVert {
     float pos[2];
     float uv[2];
@@ -42,53 +48,70 @@ public:
 
 private:
     struct Mesh {
-        uint32_t vao = 0, vbo = 0;
-        int32_t count = 0;
+        uint32_t vao = 0, vbo = 0, ebo = 0;
+        int32_t count = 0;  // indices
+    };
+    // A mesh renderer seen by the camera this frame: its mesh and texture, its distance along the
+    // view (opaque ones are drawn near to far, so hidden pixels are rejected before shading) and
+    // where its instance is in instances_.
+    // `cull`: only its outside is drawn (an opaque closed mesh, not mirrored).
+    struct DrawItem {
+        uint32_t kind, texture;
+        float depth;
+        uint32_t instance;
+        bool cull;
     };
     struct Glyph {
         float x0, y0, x1, y1;  // offsets from the pen at the line top, in atlas font pixels
         float u0, v0, u1, v1;
         float advance;
     };
+    // `blend`: some of its pixels show what is below (a texture or a vertex with alpha below 1).
     struct Batch {
         uint32_t texture;
         int32_t first, count;
+        bool blend;
     };
 
-    // The mesh program's uniform locations; there are two programs, with and without point and spot
-    // lights, and the world pass uses the one the scene's lights need.
+    // A mesh program's uniform locations. There are four programs: with and without point and spot
+    // lights (the world pass uses the pair the scene's lights need), each untextured and textured.
     struct MeshProgram {
         uint32_t id = 0;
-        int32_t mvp = -1, model = -1, normal = -1, color = -1, textured = -1, light = -1, unlit = -1;
+        int32_t vp = -1, light = -1, unlit = -1;
         int32_t sun_color = -1, ambient = -1, point_count = -1, point_pos = -1, point_color = -1, spot_count = -1,
                 spot_pos = -1, spot_dir = -1, spot_color = -1;
     };
 
-    // `fs_defines` goes between the version line and the fragment shader's body.
-    uint32_t compile(const char* vs, const char* fs, std::string& error, const char* fs_defines = "");
+    // `defines` goes between the version line and each shader's body.
+    uint32_t compile(const char* vs, const char* fs, std::string& error, const char* defines = "");
     static MeshProgram locate(uint32_t program);
-    // Binds `p` and makes its locations the current ones (u_mvp_, ...).
-    void use_mesh_program(const MeshProgram& p);
+    // Binds the untextured or textured program of this frame's lights.
+    void use_mesh_program(bool textured);
+    // Sets u_unlit in both programs of this frame's lights (and leaves the untextured one bound).
+    void set_unlit(bool unlit);
     void build_meshes();
     void build_font();
     uint32_t sprite_texture(const std::string& name);
     const Glyph* glyph(uint32_t codepoint) const;
-    void draw_sky(Color top, Color bottom);
-    // Binds the mesh program the live lights need and sets its light uniforms (gl_lights.cpp).
-    void apply_lights();
+    // The sky's gradient over the whole view; `behind` draws it only where nothing is drawn yet.
+    void draw_sky(Color top, Color bottom, bool behind = false);
+    // Picks the mesh programs the live lights need and sets their light uniforms and `vp`
+    // (gl_lights.cpp).
+    void apply_lights(const float vp[16]);
     void draw_world(World& world, float aspect, double time);
+    // Uploads instances_ and draws items [first, last) of `items`, one instanced draw per run of
+    // the same mesh and texture.
+    void upload_instances();
+    void draw_items(const DrawItem* first, const DrawItem* last);
     void draw_ui(const UiLayout& layout, Vec2 size, const Selectable* pressed);
     void add_ui_triangle(const UiVert& a, const UiVert& b, const UiVert& c, uint32_t texture);
     void add_text(const UiElement& e, const UiMesh& mesh, Vec2 origin, float scale, const uint8_t tint[4]);
 
     bool es_ = false;
-    MeshProgram mesh_plain_, mesh_lit_;
-    uint32_t mesh_program_ = 0, ui_program_ = 0, sky_program_ = 0;  // mesh_program_: the one in use
-    int32_t u_mvp_ = -1, u_model_ = -1, u_normal_ = -1, u_color_ = -1, u_textured_ = -1, u_light_ = -1,
-            u_unlit_ = -1;
-    int32_t u_sun_color_ = -1, u_ambient_ = -1, u_point_count_ = -1, u_point_pos_ = -1, u_point_color_ = -1,
-            u_spot_count_ = -1, u_spot_pos_ = -1, u_spot_dir_ = -1, u_spot_color_ = -1;
-    int32_t u_screen_ = -1, u_sky_top_ = -1, u_sky_bottom_ = -1;
+    MeshProgram mesh_[2][2];  // [point or spot lights][textured]
+    int lights_ = 0;          // which pair this frame uses
+    uint32_t ui_program_ = 0, ui_plain_program_ = 0, sky_program_ = 0;
+    int32_t u_screen_ = -1, u_plain_screen_ = -1, u_sky_top_ = -1, u_sky_bottom_ = -1;
     Mesh meshes_[6];
     Mesh billboard_;
     uint32_t sky_vao_ = 0;
@@ -101,11 +124,16 @@ private:
     std::vector<Glyph> ascii_;  // 0..255
     std::map<uint32_t, Glyph> glyphs_;
     std::map<std::string, uint32_t, std::less<>> sprites_;
+    std::vector<uint8_t> opaque_textures_;  // by texture name: 1 when every texel's alpha is 1
     std::vector<UiVert> ui_verts_;
     std::vector<Batch> batches_;
     std::vector<UiVertex> tri_list_;
     std::vector<uint32_t> codepoints_;
     std::vector<Vertex3> particle_verts_;
+    std::vector<Instance> staged_, instances_;  // in the order seen; in draw order
+    std::vector<DrawItem> opaque_, ordered_;  // ordered_: translucent and markers, drawn in list order
+    uint32_t instance_vbo_ = 0;
+    size_t instance_capacity_ = 0;  // bytes
     uint32_t particle_vao_ = 0, particle_vbo_ = 0;
     size_t particle_capacity_ = 0;
 };

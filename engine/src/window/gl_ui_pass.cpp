@@ -91,15 +91,25 @@ uint32_t Renderer::sprite_texture(const std::string& name) {
     if (it != sprites_.end()) return it->second;
     // First use of a sprite: upload it once (an unknown name draws the plain colour).
     uint32_t t = white_;
-    if (const Sprite* s = SpriteLibrary::get().find(name))
+    if (const Sprite* s = SpriteLibrary::get().find(name)) {
         t = upload_texture(s->width, s->height, s->rgba.data(), true);
+        bool opaque = true;
+        for (size_t i = 3; i < s->rgba.size() && opaque; i += 4) opaque = s->rgba[i] == 255;
+        if (opaque_textures_.size() <= t) opaque_textures_.resize(size_t(t) + 1, 0);
+        opaque_textures_[t] = opaque ? 1 : 0;
+    }
     sprites_.emplace(name, t);
     return t;
 }
 
 void Renderer::add_ui_triangle(const UiVert& a, const UiVert& b, const UiVert& c, uint32_t texture) {
-    if (batches_.empty() || batches_.back().texture != texture)
-        batches_.push_back({texture, int32_t(ui_verts_.size()), 0});
+    // Wholly transparent triangles (a faded-out screen fader, hidden panels) change no pixel.
+    if (a.color[3] == 0 && b.color[3] == 0 && c.color[3] == 0) return;
+    // Wholly opaque ones replace what is below: drawn without blending, which saves reading it.
+    const bool blend = texture >= opaque_textures_.size() || !opaque_textures_[texture] || a.color[3] < 255 ||
+                       b.color[3] < 255 || c.color[3] < 255;
+    if (batches_.empty() || batches_.back().texture != texture || batches_.back().blend != blend)
+        batches_.push_back({texture, int32_t(ui_verts_.size()), 0, blend});
     ui_verts_.push_back(a);
     ui_verts_.push_back(b);
     ui_verts_.push_back(c);
@@ -191,6 +201,8 @@ void Renderer::draw_ui(const UiLayout& layout, Vec2 size, const Selectable* pres
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(ui_plain_program_);
+    glUniform2f(u_plain_screen_, size.x, size.y);
     glUseProgram(ui_program_);
     glUniform2f(u_screen_, size.x, size.y);
     glActiveTexture(GL_TEXTURE0);
@@ -202,10 +214,22 @@ void Renderer::draw_ui(const UiLayout& layout, Vec2 size, const Selectable* pres
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ui_vbo_capacity_), nullptr, GL_STREAM_DRAW);
     }
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), ui_verts_.data());
+    uint32_t program = ui_program_;
+    bool blending = true;
     for (const Batch& b : batches_) {
-        glBindTexture(GL_TEXTURE_2D, b.texture);
+        if (b.blend != blending) {
+            blending = b.blend;
+            if (blending) glEnable(GL_BLEND);
+            else glDisable(GL_BLEND);
+        }
+        if (const uint32_t wanted = b.texture == white_ ? ui_plain_program_ : ui_program_; wanted != program) {
+            program = wanted;
+            glUseProgram(program);
+        }
+        if (b.texture != white_) glBindTexture(GL_TEXTURE_2D, b.texture);
         glDrawArrays(GL_TRIANGLES, b.first, b.count);
     }
+    glEnable(GL_BLEND);
     glBindVertexArray(0);
 }
 

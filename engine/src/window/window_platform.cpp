@@ -1,6 +1,9 @@
 #include "engine/window.h"
 
 #include <SDL.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 #include <stb_image_write.h>
@@ -10,7 +13,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/audio.h"
@@ -60,6 +66,37 @@ int button_of(uint8_t b) {
         case SDL_BUTTON_MIDDLE: return 2;
         default: return -1;
     }
+}
+
+// Mesa's software rasteriser starts one thread per CPU of the machine, whatever CPUs this process
+// may run on. Pinned to fewer (taskset, a container's CPU set, a phone's little cores) those threads
+// only take turns, and on one CPU a frame costs several times what it costs drawn by the game's own
+// thread. Unless the user chose a number, it is told how many CPUs there are to use: none beyond the
+// game's thread on one CPU, else one per CPU. Has to happen before the first context exists.
+void use_the_cpus_we_may_run_on() {
+#ifdef __linux__
+    if (std::getenv("LP_NUM_THREADS")) return;
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    const int n = CPU_COUNT(&allowed);
+    if (n < 1 || unsigned(n) >= std::thread::hardware_concurrency()) return;
+    setenv("LP_NUM_THREADS", std::to_string(n == 1 ? 0 : n).c_str(), 0);
+#endif
+}
+
+// CPU time of the whole process (every thread, the rasteriser's too), in seconds.
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The value at fraction `q` (0..1) of `v`, which it reorders; 0 when empty.
+double quantile(std::vector<float>& v, double q) {
+    if (v.empty()) return 0;
+    const auto at = v.begin() + long(std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5)));
+    std::nth_element(v.begin(), at, v.end());
+    return *at;
 }
 
 }  // namespace
@@ -170,7 +207,10 @@ struct WindowPlatform::Impl {
     bool url_opener_installed = false;
     bool finger_is_pointer = false;
     uint64_t last_counter = 0;
-    double render_seconds = 0, frame_seconds = 0;
+    double render_seconds = 0, swap_seconds = 0, frame_seconds = 0;
+    // Frame times in milliseconds, kept with frame_stats (capacity reserved at open, never grown).
+    std::vector<float> stat_frame, stat_render, stat_swap, stat_cpu;
+    double last_cpu_seconds = -1;
     bool app_paused = false;
     bool cursor_visible = true;
     CursorLock cursor_lock = CursorLock::None;
@@ -395,8 +435,18 @@ struct WindowPlatform::Impl {
                                  frame.begin() + long(size_t(frame_h - 1 - y) * row));
             for (size_t i = 3; i < frame.size(); i += 4) frame[i] = 255;
         }
+        // A software rasteriser draws when the frame is flushed: with frame stats the drawing is
+        // finished here, so that the swap's time is only the presenting.
+        if (config.frame_stats) glFinish();
+        const auto t_swap = std::chrono::steady_clock::now();
         SDL_GL_SwapWindow(window);
-        render_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const auto t1 = std::chrono::steady_clock::now();
+        render_seconds = std::chrono::duration<double>(t1 - t0).count();
+        swap_seconds = std::chrono::duration<double>(t1 - t_swap).count();
+        if (config.frame_stats && stat_render.size() < stat_render.capacity()) {
+            stat_render.push_back(float((render_seconds - swap_seconds) * 1000));
+            stat_swap.push_back(float(swap_seconds * 1000));
+        }
     }
 };
 
@@ -406,6 +456,13 @@ WindowPlatform::~WindowPlatform() = default;
 
 std::unique_ptr<WindowPlatform> WindowPlatform::open(Engine& engine, const WindowConfig& config, std::string& error) {
     auto impl = std::make_unique<Impl>(engine, config);
+    use_the_cpus_we_may_run_on();
+    if (config.frame_stats) {
+        impl->stat_frame.reserve(kMaxStatFrames);
+        impl->stat_render.reserve(kMaxStatFrames);
+        impl->stat_swap.reserve(kMaxStatFrames);
+        impl->stat_cpu.reserve(kMaxStatFrames);
+    }
     // Touches are handled here (touches_as_mouse), so SDL must not turn them into mouse events too.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -510,6 +567,14 @@ float WindowPlatform::frame_delta(float fixed) {
         measured = std::min(float(double(now - last) / double(SDL_GetPerformanceFrequency())), 0.25f);
     }
     impl_->frame_seconds = measured;
+    if (impl_->config.frame_stats) {
+        const double cpu = process_cpu_seconds();
+        if (last != 0 && impl_->stat_frame.size() < impl_->stat_frame.capacity()) {
+            impl_->stat_frame.push_back(float(double(now - last) * 1000 / double(SDL_GetPerformanceFrequency())));
+            impl_->stat_cpu.push_back(float((cpu - impl_->last_cpu_seconds) * 1000));
+        }
+        impl_->last_cpu_seconds = cpu;
+    }
     return impl_->config.fixed_step ? fixed : measured;
 }
 
@@ -532,6 +597,23 @@ const uint8_t* WindowPlatform::last_frame(int& width, int& height) const {
 }
 
 double WindowPlatform::last_render_seconds() const { return impl_->render_seconds; }
+
+double WindowPlatform::last_swap_seconds() const { return impl_->swap_seconds; }
+
+FrameStats WindowPlatform::frame_stats() const {
+    FrameStats s;
+    std::vector<float> frame = impl_->stat_frame, render = impl_->stat_render, swap = impl_->stat_swap,
+                       cpu = impl_->stat_cpu;
+    s.frames = frame.size();
+    s.frame_median = quantile(frame, 0.5);
+    s.frame_p90 = quantile(frame, 0.9);
+    s.frame_p99 = quantile(frame, 0.99);
+    s.frame_max = frame.empty() ? 0 : *std::max_element(frame.begin(), frame.end());
+    s.render_median = quantile(render, 0.5);
+    s.swap_median = quantile(swap, 0.5);
+    s.cpu_median = quantile(cpu, 0.5);
+    return s;
+}
 
 std::string WindowPlatform::video_driver() const {
     const char* d = SDL_GetCurrentVideoDriver();
