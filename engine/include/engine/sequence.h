@@ -119,9 +119,10 @@ public:
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() noexcept {}
         void unhandled_exception() noexcept { error = std::current_exception(); }
-        // A sequence waits only on seconds() and next_frame(): every suspension records its wait.
-        WaitSeconds await_transform(WaitSeconds w) const noexcept;
-        WaitNextFrame await_transform(WaitNextFrame w) const noexcept;
+        // A sequence waits only on seconds() and next_frame(): every suspension records its wait, here,
+        // with a store straight into the promise (no awaiter is kept in the frame).
+        std::suspend_always await_transform(WaitSeconds w) noexcept;
+        std::suspend_always await_transform(WaitNextFrame w) noexcept;
     };
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -151,21 +152,20 @@ struct SequenceHandle {
     bool is_null() const { return slot == 0; }
 };
 
+// What co_await seconds(s) and co_await next_frame() hand to the promise.
 struct WaitSeconds {
     float seconds;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(Sequence::Handle h) const noexcept { h.promise().wait = std::bit_cast<uint32_t>(seconds); }
-    void await_resume() const noexcept {}
 };
+struct WaitNextFrame {};
 
-struct WaitNextFrame {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(Sequence::Handle h) const noexcept { h.promise().wait = sequence_detail::kNextFrame; }
-    void await_resume() const noexcept {}
-};
-
-inline WaitSeconds Sequence::promise_type::await_transform(WaitSeconds w) const noexcept { return w; }
-inline WaitNextFrame Sequence::promise_type::await_transform(WaitNextFrame w) const noexcept { return w; }
+inline std::suspend_always Sequence::promise_type::await_transform(WaitSeconds w) noexcept {
+    wait = std::bit_cast<uint32_t>(w.seconds);
+    return {};
+}
+inline std::suspend_always Sequence::promise_type::await_transform(WaitNextFrame) noexcept {
+    wait = sequence_detail::kNextFrame;
+    return {};
+}
 
 // Suspends for `s` seconds of scaled game time; resumes in the sequence phase of the first frame in
 // which the scaled time has reached the due time (never in the frame it was started, even for s <= 0).
