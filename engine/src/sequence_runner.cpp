@@ -80,10 +80,13 @@ struct SequenceRunner::Filer {
         load();
     }
 
+    // `frame_likely`: the kind of wait this loop mostly files (the one its sequences were waiting
+    // on), laid out as the straight path.
+    template <bool frame_likely>
     [[gnu::always_inline]] void file(uint32_t slot, uint32_t generation, uint32_t wait) {
         if (!r.nested_.empty()) [[unlikely]]
             take_nested();
-        if (wait == sequence_detail::kNextFrame) {
+        if (__builtin_expect(wait == sequence_detail::kNextFrame, frame_likely)) {
             if (f == f_cap) [[unlikely]] {
                 r.frames_next_.set_end(f);
                 f = r.frames_next_.grow();
@@ -109,6 +112,7 @@ struct SequenceRunner::Filer {
 // Files the first wait of a sequence started from inside another resume.
 struct SequenceRunner::NestedFiler {
     SequenceRunner& r;
+    template <bool>
     void file(uint32_t slot, uint32_t generation, uint32_t wait) {
         const bool frame = wait == sequence_detail::kNextFrame;
         const double due = frame ? 0 : r.now_ + double(std::bit_cast<float>(wait));
@@ -145,7 +149,7 @@ bool SequenceRunner::is_running(uint32_t i) const {
 // slot number is read from the entry again after the resume rather than kept across it (the entry
 // does not change while the loops run), which leaves the registers to the Filer. The rare endings
 // (returned, threw, stopped from inside) go out of line.
-template <class Sink>
+template <bool frame_likely, class Sink>
 [[gnu::always_inline]] inline void SequenceRunner::resume(const uint32_t* slot, Sink& sink) {
     {
         Sequence::Handle h = slots_[*slot].coro;
@@ -160,7 +164,7 @@ template <class Sink>
         ended(i);
         return;
     }
-    sink.file(i, s.generation, h.promise().wait);
+    sink.template file<frame_likely>(i, s.generation, h.promise().wait);
 }
 
 void SequenceRunner::ended(uint32_t i) {
@@ -193,10 +197,10 @@ SequenceHandle SequenceRunner::start(Behaviour& owner, Sequence seq) {
     SequenceHandle handle{i, s.generation};
     if (filing_) {
         NestedFiler nested{*this};
-        resume(&handle.slot, nested);
+        resume<false>(&handle.slot, nested);
     } else {
         Filer filer(*this);
-        resume(&handle.slot, filer);
+        resume<false>(&handle.slot, filer);
         filer.close();
     }
     return handle;
@@ -258,7 +262,7 @@ void SequenceRunner::resume_due(double now) {
     // One-frame waits, in the order they suspended. Resumed sequences file into frames_next_;
     // frame_waits_ itself does not change until the swap below.
     for (const FrameWait *f = frame_waits_.begin(), *fend = frame_waits_.end(); f != fend; ++f)
-        if (valid(f->slot, f->generation)) resume(&f->slot, filer);
+        if (valid(f->slot, f->generation)) resume<true>(&f->slot, filer);
     frame_waits_.clear();
 
     // Timed waits. The queue does not change until queue_incoming(): new waits go to incoming_. The
@@ -272,15 +276,15 @@ void SequenceRunner::resume_due(double now) {
         const bool heap_due = !heap_.empty() && heap_.front().due <= now;
         if (!heap_due) {
             for (; it != end && it->due <= now_; ++it)
-                if (valid(it->slot, it->generation)) resume(&it->slot, filer);
+                if (valid(it->slot, it->generation)) resume<false>(&it->slot, filer);
             break;
         }
         const TimedWait top = heap_.front();
         for (; it != end && later(top, *it); ++it)
-            if (valid(it->slot, it->generation)) resume(&it->slot, filer);
+            if (valid(it->slot, it->generation)) resume<false>(&it->slot, filer);
         std::pop_heap(heap_.begin(), heap_.end(), cmp);
         heap_.pop_back();
-        if (valid(top.slot, top.generation)) resume(&top.slot, filer);
+        if (valid(top.slot, top.generation)) resume<false>(&top.slot, filer);
     }
     head_ = size_t(it - queue_.begin());
     filer.close();

@@ -65,7 +65,7 @@ private:
     };
     struct Filer;
     struct NestedFiler;
-    template <class Sink>
+    template <bool frame_likely, class Sink>
     void resume(const uint32_t* slot, Sink& sink);
     bool is_running(uint32_t slot) const;
     void take_nested();
