@@ -4,22 +4,29 @@
 // slot's generation at suspension, and a slot's generation changes when its sequence ends, so entries
 // left behind by a stopped sequence are recognised as stale and skipped, also once the slot runs
 // another sequence. Waits begun during a frame become eligible only after that frame's sequence
-// phase, which is why new entries go to the "incoming" runs first.
+// phase, which is why new entries go to the "incoming" lists first.
 //
-// The awaitables append to the wait lists inline (sequence.h): a wait is a handful of stores, and the
-// runner reads each entry once when it is due, so resuming costs little more than the resume itself.
+// Filing a wait. The awaitables (sequence.h) only write what the sequence waits for into its promise.
+// When the resume returns, the runner files the wait: it appends (due, order, slot, generation) to
+// `incoming_`, or (slot, generation) to `frames_next_`. The resume loops hold the ends of both lists
+// and the next order in locals (a `Filer`), so a wait is a few stores and no pointer travels through
+// memory from one resume to the next. A sequence started while a Filer is open (from inside a resume)
+// files its first wait in `nested_`; the outer resume moves those entries in before its own, which
+// keeps the order in which the waits were begun.
+//
+// A slot has at most one wait queued with its current generation (a sequence suspends once per
+// resume), and none while it runs, so the generation alone tells whether an entry is current.
 //
 // Timed waits. The common case avoids the binary heap: waits of the same length begun frame after
-// frame are due in the order they were begun. New waits go to the incoming list `waits_.timed`, in
-// the order they were begun. At the end of each sequence phase they get their orders and join the
-// queue `queue_`, which is sorted by (due, order) and taken from the front (`head_`) in O(1): an
-// entry due no earlier than the queue's last goes to its end; an earlier one first moves the later
-// queue entries into the binary heap `heap_` (each entry moves at most once per wait). When the queue
-// was used up and the incoming list is in due order, the two lists simply swap. The due waits are
-// taken from whichever of the queue's front and the heap's top comes first, so the order is exactly
-// (due, order). Taken entries are dropped once they are twice as many as those left.
+// frame are due in the order they were begun. At the end of each sequence phase the incoming waits
+// join the queue `queue_`, which is sorted by (due, order) and taken from the front (`head_`) in
+// O(1): an entry due no earlier than the queue's last goes to its end; an earlier one first moves the
+// later queue entries into the binary heap `heap_` (each entry moves at most once per wait). When the
+// queue was used up and the incoming list is in due order, the two lists simply swap. The due waits
+// are taken from whichever of the queue's front and the heap's top comes first, so the order is
+// exactly (due, order). Taken entries are dropped once they are twice as many as those left.
 #include <algorithm>
-#include <limits>
+#include <bit>
 
 #include "engine/behaviour.h"
 #include "engine/log.h"
@@ -28,15 +35,104 @@
 
 namespace lifesim {
 
-void sequence_detail::WaitLists::grow_timed(TimedWait w) { timed.push_back(w); }
-void sequence_detail::WaitLists::grow_frames(FrameWait w) { frames_next.push_back(w); }
-
 namespace {
 template <class T>
 bool later(const T& a, const T& b) {
     return a.due != b.due ? a.due > b.due : a.order > b.order;
 }
 }  // namespace
+
+// The ends of the incoming lists and the next order, held in locals while a resume loop runs and
+// stored back by close(). Its address never escapes, so that these can stay in registers across the
+// resumes; the rare paths (growth, nested waits) store them back and reload them.
+struct SequenceRunner::Filer {
+    SequenceRunner& r;
+    TimedWait* t;
+    TimedWait* t_cap;
+    FrameWait* f;
+    FrameWait* f_cap;
+    uint64_t order;
+
+    explicit Filer(SequenceRunner& runner) : r(runner) {
+        load();
+        r.filing_ = true;
+    }
+    void load() {
+        t = r.incoming_.end();
+        t_cap = r.incoming_.capacity_end();
+        f = r.frames_next_.end();
+        f_cap = r.frames_next_.capacity_end();
+        order = r.order_;
+    }
+    void store() const {
+        r.incoming_.set_end(t);
+        r.frames_next_.set_end(f);
+        r.order_ = order;
+    }
+    void close() {
+        if (!r.nested_.empty()) take_nested();  // left by a resume that ended instead of waiting
+        store();
+        r.filing_ = false;
+    }
+    void take_nested() {
+        store();
+        r.take_nested();
+        load();
+    }
+
+    // `frame_likely`: the kind of wait this loop mostly files (the one its sequences were waiting
+    // on), laid out as the straight path.
+    template <bool frame_likely>
+    [[gnu::always_inline]] void file(uint32_t slot, uint32_t generation, uint32_t wait) {
+        if (!r.nested_.empty()) [[unlikely]]
+            take_nested();
+        if (__builtin_expect(wait == sequence_detail::kNextFrame, frame_likely)) {
+            if (f == f_cap) [[unlikely]] {
+                r.frames_next_.set_end(f);
+                f = r.frames_next_.grow();
+                f_cap = r.frames_next_.capacity_end();
+            }
+            *f++ = FrameWait{slot, generation};
+        } else {
+            if (t == t_cap) [[unlikely]] {
+                r.incoming_.set_end(t);
+                t = r.incoming_.grow();
+                t_cap = r.incoming_.capacity_end();
+            }
+            // `now_` is read from the runner (a load) rather than kept in a local, which the compiler
+            // would store to the stack at every resume.
+            const double due = r.now_ + double(std::bit_cast<float>(wait));
+            if (t != r.incoming_.begin() && due < t[-1].due) [[unlikely]]
+                r.incoming_unsorted_ = true;
+            *t++ = TimedWait{due, order++, slot, generation};
+        }
+    }
+};
+
+// Files the first wait of a sequence started from inside another resume.
+struct SequenceRunner::NestedFiler {
+    SequenceRunner& r;
+    template <bool>
+    void file(uint32_t slot, uint32_t generation, uint32_t wait) {
+        const bool frame = wait == sequence_detail::kNextFrame;
+        const double due = frame ? 0 : r.now_ + double(std::bit_cast<float>(wait));
+        r.nested_.push_back(NestedWait{due, slot, generation, frame});
+    }
+};
+
+// Moves the nested waits to the incoming lists, in the order they were filed (the Filer has stored
+// its state).
+void SequenceRunner::take_nested() {
+    for (const NestedWait& w : nested_) {
+        if (w.frame)
+            frames_next_.push_back(FrameWait{w.slot, w.generation});
+        else {
+            if (!incoming_.empty() && w.due < incoming_.back().due) incoming_unsorted_ = true;
+            incoming_.push_back(TimedWait{w.due, order_++, w.slot, w.generation});
+        }
+    }
+    nested_.clear();
+}
 
 SequenceRunner::SequenceRunner() : slots_(1) {}
 
@@ -45,19 +141,37 @@ SequenceRunner::~SequenceRunner() {
         if (slots_[i].coro) slots_[i].coro.destroy();
 }
 
-// Inlined into resume_due; the rare endings (returned, threw, stopped from inside) go out of line.
-[[gnu::always_inline]] inline void SequenceRunner::resume(uint32_t i) {
-    slots_[i].running = true;
-    Sequence::Handle h = slots_[i].coro;
-    h.resume();
-    // `slots_` may have grown while the sequence ran: index again.
-    Slot& s = slots_[i];
-    s.running = false;
-    if (h.done() || s.stop_requested) [[unlikely]] {
-        if (h.done())
-            if (auto e = h.promise().error) report_exception(s.owner, "sequence", e);
-        finish(i);
+bool SequenceRunner::is_running(uint32_t i) const {
+    return slots_[i].coro.promise().wait == sequence_detail::kRunning;
+}
+
+// Resumes the sequence in slot `*slot` and files its next wait. Inlined into the resume loops. The
+// slot number is read from the entry again after the resume rather than kept across it (the entry
+// does not change while the loops run), which leaves the registers to the Filer. The rare endings
+// (returned, threw, stopped from inside) go out of line.
+template <bool frame_likely, class Sink>
+[[gnu::always_inline]] inline void SequenceRunner::resume(const uint32_t* slot, Sink& sink) {
+    {
+        Sequence::Handle h = slots_[*slot].coro;
+        h.promise().wait = sequence_detail::kRunning;
+        h.resume();
     }
+    const uint32_t i = *slot;
+    // `slots_` may have grown while the sequence ran: index again.
+    const Slot& s = slots_[i];
+    const Sequence::Handle h = s.coro;
+    if (h.done() || s.stop_requested) [[unlikely]] {
+        ended(i);
+        return;
+    }
+    sink.template file<frame_likely>(i, s.generation, h.promise().wait);
+}
+
+void SequenceRunner::ended(uint32_t i) {
+    Sequence::Handle h = slots_[i].coro;
+    if (h.done())
+        if (auto e = h.promise().error) report_exception(slots_[i].owner, "sequence", e);
+    finish(i);
 }
 
 SequenceHandle SequenceRunner::start(Behaviour& owner, Sequence seq) {
@@ -79,15 +193,18 @@ SequenceHandle SequenceRunner::start(Behaviour& owner, Sequence seq) {
     s.next = owner.first_sequence_;
     if (s.next) slots_[s.next].prev = i;
     owner.first_sequence_ = i;
-    h.promise().waits = &waits_;
-    h.promise().slot = i;
-    h.promise().generation = s.generation;
     ++live_;
     SequenceHandle handle{i, s.generation};
-    resume(i);
+    if (filing_) {
+        NestedFiler nested{*this};
+        resume<false>(&handle.slot, nested);
+    } else {
+        Filer filer(*this);
+        resume<false>(&handle.slot, filer);
+        filer.close();
+    }
     return handle;
 }
-
 Behaviour* SequenceRunner::owner_of(SequenceHandle h) const {
     if (h.slot == 0 || h.slot >= slots_.size()) return nullptr;
     const Slot& s = slots_[h.slot];
@@ -96,7 +213,7 @@ Behaviour* SequenceRunner::owner_of(SequenceHandle h) const {
 
 void SequenceRunner::stop(SequenceHandle h) {
     if (!owner_of(h)) return;
-    if (slots_[h.slot].running)
+    if (is_running(h.slot))
         slots_[h.slot].stop_requested = true;  // ends at its next wait
     else
         finish(h.slot);
@@ -106,7 +223,7 @@ void SequenceRunner::stop_all(Behaviour& owner) {
     uint32_t i = owner.first_sequence_;
     while (i) {
         uint32_t next = slots_[i].next;
-        if (slots_[i].running)
+        if (is_running(i))
             slots_[i].stop_requested = true;
         else
             finish(i);
@@ -138,69 +255,60 @@ void SequenceRunner::finish(uint32_t i) {
 }
 
 void SequenceRunner::resume_due(double now) {
-    waits_.now = now;
-    // A wait is current while its slot runs the sequence that began it (and that sequence is not
-    // running already).
-    auto valid = [this](uint32_t slot, uint32_t generation) {
-        const Slot& s = slots_[slot];
-        return s.generation == generation && !s.running;
-    };
-    // One-frame waits, in the order they suspended. Resumed sequences append to waits_.frames_next;
+    now_ = now;
+    Filer filer(*this);
+    // A wait is current while its slot runs the sequence that began it.
+    auto valid = [this](uint32_t slot, uint32_t generation) { return slots_[slot].generation == generation; };
+    // One-frame waits, in the order they suspended. Resumed sequences file into frames_next_;
     // frame_waits_ itself does not change until the swap below.
-    for (const FrameWait *it = frame_waits_.data(), *end = it + frame_waits_.size(); it != end; ++it)
-        if (valid(it->slot, it->generation)) resume(it->slot);
+    for (const FrameWait *f = frame_waits_.begin(), *fend = frame_waits_.end(); f != fend; ++f)
+        if (valid(f->slot, f->generation)) resume<true>(&f->slot, filer);
     frame_waits_.clear();
 
-    // Timed waits. The queue does not change until queue_incoming(): new waits go to waits_.timed.
-    const TimedWait* q = queue_.data();
-    size_t head = head_;
-    const size_t end = queue_.size();
+    // Timed waits. The queue does not change until queue_incoming(): new waits go to incoming_. The
+    // due test reads `now_` again after every resume instead of keeping `now` in a register across
+    // them (see Filer::file).
+    const TimedWait* it = queue_.begin() + head_;
+    const TimedWait* const end = queue_.end();
     auto cmp = [](const TimedWait& a, const TimedWait& b) { return later(a, b); };
     for (;;) {
         // The queue's due entries that come before the heap's top (the heap changes only here).
         const bool heap_due = !heap_.empty() && heap_.front().due <= now;
         if (!heap_due) {
-            for (; head < end && q[head].due <= now; ++head)
-                if (valid(q[head].slot, q[head].generation)) resume(q[head].slot);
+            for (; it != end && it->due <= now_; ++it)
+                if (valid(it->slot, it->generation)) resume<false>(&it->slot, filer);
             break;
         }
         const TimedWait top = heap_.front();
-        for (; head < end && later(top, q[head]); ++head)
-            if (valid(q[head].slot, q[head].generation)) resume(q[head].slot);
+        for (; it != end && later(top, *it); ++it)
+            if (valid(it->slot, it->generation)) resume<false>(&it->slot, filer);
         std::pop_heap(heap_.begin(), heap_.end(), cmp);
         heap_.pop_back();
-        if (valid(top.slot, top.generation)) resume(top.slot);
+        if (valid(top.slot, top.generation)) resume<false>(&top.slot, filer);
     }
-    head_ = head;
+    head_ = size_t(it - queue_.begin());
+    filer.close();
 
     // Waits begun before or during this phase become eligible from the next frame on.
-    std::swap(frame_waits_, waits_.frames_next);
+    frame_waits_.swap(frames_next_);
     queue_incoming();
 }
 
-// The incoming waits get their orders and join the queue (see the top of this file).
+// The incoming waits join the queue (see the top of this file).
 void SequenceRunner::queue_incoming() {
-    std::vector<TimedWait>& in = waits_.timed;
-    if (in.empty()) return;
+    if (incoming_.empty()) return;
     auto cmp = [](const TimedWait& a, const TimedWait& b) { return later(a, b); };
-    const size_t n = in.size();
     if (head_ == queue_.size()) {
         // The queue is used up: if the incoming waits are in due order, they become the queue.
-        size_t r = 0;
-        for (double last = -std::numeric_limits<double>::infinity(); r < n && in[r].due >= last; ++r) {
-            in[r].order = order_++;
-            last = in[r].due;
-        }
         queue_.clear();
         head_ = 0;
-        std::swap(queue_, in);
-        if (r == n) return;
-        // Out of order from r on: those go through the merge below.
-        in.assign(queue_.begin() + std::ptrdiff_t(r), queue_.end());
-        queue_.resize(r);
+        if (!incoming_unsorted_) {
+            queue_.swap(incoming_);
+            return;
+        }
     }
-    for (TimedWait e : in) {
-        e.order = order_++;
+    incoming_unsorted_ = false;
+    for (const TimedWait& e : incoming_) {
         while (queue_.size() > head_ && queue_.back().due > e.due) {
             heap_.push_back(queue_.back());
             std::push_heap(heap_.begin(), heap_.end(), cmp);
@@ -208,13 +316,13 @@ void SequenceRunner::queue_incoming() {
         }
         queue_.push_back(e);
     }
-    in.clear();
+    incoming_.clear();
     // Taken entries are dropped once they are twice as many as those left, so each entry is moved
     // at most half a time on average and the queue stays within three times its length.
     const size_t queued = queue_.size() - head_;
     if (head_ > 0 && head_ >= 2 * queued) {
-        std::move(queue_.begin() + std::ptrdiff_t(head_), queue_.end(), queue_.begin());
-        queue_.resize(queued);
+        std::copy(queue_.begin() + head_, queue_.end(), queue_.begin());
+        queue_.resize_down(queued);
         head_ = 0;
     }
 }

@@ -1,7 +1,8 @@
 // The order in which the sequence runner resumes waits, checked against a plain model over a long
 // random run: sequences wait on next_frame() and on timed waits of a few lengths (so that dues tie
 // and waits begun later fall due earlier), stop each other and themselves, start new sequences from
-// inside and end, and slots are reused. Every resume must be the one the model expects: one-frame
+// inside (and then end at once, before waiting themselves), and slots are reused. The larger run keeps
+// a few hundred alive, so the runner's wait lists grow in the middle of a phase. Every resume must be the one the model expects: one-frame
 // waits first in the order begun, then due timed waits by (due time, order begun), and only waits
 // begun before the previous sequence phase ended.
 #include <map>
@@ -86,7 +87,8 @@ protected:
                 stop(id);  // takes effect at the wait below
             } else if (action == 2) {
                 spawn();
-            } else if (action == 3) {
+            } else if (action == 3 || action == 4) {
+                if (action == 4) spawn();  // its first wait is filed while this one is ending
                 seqs[id].alive = false;
                 ++ended;
                 co_return;
@@ -112,26 +114,34 @@ protected:
         SequenceHandle h = runner().start(o, body(id));
         seqs[id].handle = h;
     }
+
+    void run(size_t alive, int frames) {
+        for (int i = 0; i < 5; ++i) owners.push_back(&w().create("Owner").add_component<Owner>());
+        static constexpr double kSteps[] = {0.0, 1.0 / 60, 1.0 / 60, 1.0 / 30, 0.1};
+        for (int frame = 0; frame < frames; ++frame) {
+            now += kSteps[pick(5)];
+            runner().set_now(now);
+            // Between phases: stops from outside and new sequences, keeping `alive` alive.
+            if (auto o = other(-1); o && pick(3) == 0) stop(*o);
+            while (runner().live_count() < alive) spawn();
+            runner().resume_due(now);
+            // Everything that was due has been resumed.
+            EXPECT_EQ(expected(), std::nullopt) << "after phase " << phases;
+            ++phases;
+            std::erase_if(seqs, [](const auto& e) { return !e.second.alive; });
+        }
+    }
 };
 
 TEST_F(SequenceOrderTest, RandomRunResumesInModelOrder) {
-    for (int i = 0; i < 5; ++i) owners.push_back(&w().create("Owner").add_component<Owner>());
-    for (int i = 0; i < 40; ++i) spawn();
-    static constexpr double kSteps[] = {0.0, 1.0 / 60, 1.0 / 60, 1.0 / 30, 0.1};
-    for (int frame = 0; frame < 400; ++frame) {
-        now += kSteps[pick(5)];
-        runner().set_now(now);
-        // Between phases: stops from outside and new sequences, keeping about 40 alive.
-        if (auto o = other(-1); o && pick(3) == 0) stop(*o);
-        while (runner().live_count() < 40) spawn();
-        runner().resume_due(now);
-        // Everything that was due has been resumed.
-        EXPECT_EQ(expected(), std::nullopt) << "after phase " << phases;
-        ++phases;
-        std::erase_if(seqs, [](const auto& e) { return !e.second.alive; });
-    }
+    run(40, 400);
     EXPECT_GT(resumes, 3000u);
     EXPECT_GT(ended, 100u);
+}
+
+TEST_F(SequenceOrderTest, RandomRunWithHundredsAliveResumesInModelOrder) {
+    run(300, 60);
+    EXPECT_GT(resumes, 3000u);
 }
 
 }  // namespace

@@ -15,11 +15,13 @@
 // the sequence and is logged. Starting one costs one coroutine frame allocation; waiting costs none.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <utility>
-#include <vector>
 
 namespace lifesim {
 
@@ -28,9 +30,16 @@ class SequenceRunner;
 
 namespace sequence_detail {
 
+// What a sequence suspended on, in one word of its promise: the seconds of a timed wait (the bits of
+// the float), or one of two patterns no arithmetic produces (NaNs with a full payload). The awaitables
+// only write it; the runner reads it when the resume returns and files the wait itself, so a wait is
+// one store into the coroutine frame. The runner writes kRunning before every resume, which is how it
+// knows that a sequence being stopped is the one running.
+inline constexpr uint32_t kRunning = 0xFFFF'FFFFu;
+inline constexpr uint32_t kNextFrame = 0xFFFF'FFFEu;
+
 // A timed wait: resumes `slot` at scaled time `due` if the slot still runs the same sequence
-// (`generation`). `order` is the wait's place among all waits, given when its frame's sequence phase
-// ends (see sequence_runner.cpp).
+// (`generation`). `order` is the wait's place among all timed waits, in the order they were begun.
 struct TimedWait {
     double due;
     uint64_t order;
@@ -42,38 +51,65 @@ struct FrameWait {
     uint32_t generation;
 };
 
-// The lists the awaitables append to. They are here, inline, because a wait is on the path of
-// every resume: appending is a few stores, the rare growth goes out of line.
-struct WaitLists {
-    std::vector<TimedWait> timed;
-    std::vector<FrameWait> frames_next;
-    double now = 0;  // scaled time against which new timed waits are measured
+// A growable array of trivially copyable wait entries. The runner's resume loops keep its end in a
+// register while they run and store it back afterwards, which std::vector does not allow. Entries
+// past the end are uninitialised.
+template <class T>
+class WaitBuffer {
+public:
+    WaitBuffer() = default;
+    WaitBuffer(const WaitBuffer&) = delete;
+    WaitBuffer& operator=(const WaitBuffer&) = delete;
+    ~WaitBuffer() { delete[] begin_; }
 
-    void add_timed(uint32_t slot, uint32_t generation, float s) {
-        const double due = now + double(s);
-        if (timed.size() != timed.capacity()) [[likely]]
-            timed.push_back(TimedWait{due, 0, slot, generation});
-        else
-            grow_timed(TimedWait{due, 0, slot, generation});
+    T* begin() const { return begin_; }
+    T* end() const { return end_; }
+    T* capacity_end() const { return cap_; }
+    size_t size() const { return size_t(end_ - begin_); }
+    bool empty() const { return end_ == begin_; }
+    T& operator[](size_t i) const { return begin_[i]; }
+    T& back() const { return end_[-1]; }
+
+    void push_back(const T& v) {
+        if (end_ == cap_) [[unlikely]] grow();
+        *end_++ = v;
     }
-    void add_frame(uint32_t slot, uint32_t generation) {
-        if (frames_next.size() != frames_next.capacity()) [[likely]]
-            frames_next.push_back(FrameWait{slot, generation});
-        else
-            grow_frames(FrameWait{slot, generation});
+    void pop_back() { --end_; }
+    void set_end(T* e) { end_ = e; }
+    void resize_down(size_t n) { end_ = begin_ + n; }
+    void clear() { end_ = begin_; }
+    void swap(WaitBuffer& o) noexcept {
+        std::swap(begin_, o.begin_);
+        std::swap(end_, o.end_);
+        std::swap(cap_, o.cap_);
     }
-    [[gnu::noinline]] void grow_timed(TimedWait w);
-    [[gnu::noinline]] void grow_frames(FrameWait w);
+    // Doubles the storage (at least 64 entries), keeping the entries; returns the new end.
+    [[gnu::noinline]] T* grow() {
+        const size_t n = size(), cap = std::max<size_t>(64, 2 * size_t(cap_ - begin_));
+        T* b = new T[cap];
+        std::copy(begin_, end_, b);
+        delete[] begin_;
+        begin_ = b;
+        end_ = b + n;
+        cap_ = b + cap;
+        return end_;
+    }
+
+private:
+    T* begin_ = nullptr;
+    T* end_ = nullptr;
+    T* cap_ = nullptr;
 };
 
 }  // namespace sequence_detail
 
+struct WaitSeconds;
+struct WaitNextFrame;
+
 class Sequence {
 public:
     struct promise_type {
-        sequence_detail::WaitLists* waits = nullptr;
-        uint32_t slot = 0;
-        uint32_t generation = 0;
+        uint32_t wait = sequence_detail::kRunning;  // see sequence_detail::kRunning
         std::exception_ptr error;
 
         Sequence get_return_object() {
@@ -83,6 +119,10 @@ public:
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() noexcept {}
         void unhandled_exception() noexcept { error = std::current_exception(); }
+        // A sequence waits only on seconds() and next_frame(): every suspension records its wait, here,
+        // with a store straight into the promise (no awaiter is kept in the frame).
+        std::suspend_always await_transform(WaitSeconds w) noexcept;
+        std::suspend_always await_transform(WaitNextFrame w) noexcept;
     };
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -112,24 +152,20 @@ struct SequenceHandle {
     bool is_null() const { return slot == 0; }
 };
 
+// What co_await seconds(s) and co_await next_frame() hand to the promise.
 struct WaitSeconds {
     float seconds;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(Sequence::Handle h) const noexcept {
-        const Sequence::promise_type& p = h.promise();
-        p.waits->add_timed(p.slot, p.generation, seconds);
-    }
-    void await_resume() const noexcept {}
 };
+struct WaitNextFrame {};
 
-struct WaitNextFrame {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(Sequence::Handle h) const noexcept {
-        const Sequence::promise_type& p = h.promise();
-        p.waits->add_frame(p.slot, p.generation);
-    }
-    void await_resume() const noexcept {}
-};
+inline std::suspend_always Sequence::promise_type::await_transform(WaitSeconds w) noexcept {
+    wait = std::bit_cast<uint32_t>(w.seconds);
+    return {};
+}
+inline std::suspend_always Sequence::promise_type::await_transform(WaitNextFrame) noexcept {
+    wait = sequence_detail::kNextFrame;
+    return {};
+}
 
 // Suspends for `s` seconds of scaled game time; resumes in the sequence phase of the first frame in
 // which the scaled time has reached the due time (never in the frame it was started, even for s <= 0).

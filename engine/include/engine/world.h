@@ -40,7 +40,7 @@ public:
     // The behaviour that runs `h`, or nullptr when `h` is null or has ended.
     Behaviour* owner_of(SequenceHandle h) const;
     // Scaled time against which new timed waits are measured; the engine sets it every frame.
-    void set_now(double now) { waits_.now = now; }
+    void set_now(double now) { now_ = now; }
     // Resumes every sequence whose wait is over at scaled time `now` (one-frame waits first, in the
     // order they suspended, then timed waits by due time). Waits begun during this call resume later.
     void resume_due(double now);
@@ -54,23 +54,43 @@ private:
         Behaviour* owner = nullptr;
         uint32_t generation = 1;
         uint32_t next = 0, prev = 0;  // owner's list
-        bool running = false;
         bool stop_requested = false;
     };
-    void resume(uint32_t slot);
+    // A wait filed by a sequence started from inside another resume, until the outer resume files it.
+    struct NestedWait {
+        double due;
+        uint32_t slot;
+        uint32_t generation;
+        bool frame;
+    };
+    struct Filer;
+    struct NestedFiler;
+    template <bool frame_likely, class Sink>
+    void resume(const uint32_t* slot, Sink& sink);
+    bool is_running(uint32_t slot) const;
+    void take_nested();
+    void ended(uint32_t slot);
     void finish(uint32_t slot);
     void unlink(uint32_t slot);
     void queue_incoming();
 
     std::vector<Slot> slots_;
     std::vector<uint32_t> free_;
-    // New waits go to waits_ (see sequence.h). Eligible timed waits are in `queue_`, sorted by (due,
-    // order), from `head_` on (the entries before it are already taken), and the few that would break
-    // that order are in the binary heap `heap_`. One-frame waits of this frame are in `frame_waits_`.
-    sequence_detail::WaitLists waits_;
-    std::vector<TimedWait> queue_;
+    // Waits begun since the last sequence phase ended: timed ones in `incoming_` (with their orders),
+    // one-frame ones in `frames_next_`. The incoming timed waits are in due order unless
+    // `incoming_unsorted_`.
+    // Eligible timed waits are in `queue_`, sorted by (due, order), from `head_` on (the entries
+    // before it are already taken), and the few that would break that order are in the binary heap
+    // `heap_`. One-frame waits of this frame are in `frame_waits_`.
+    sequence_detail::WaitBuffer<TimedWait> incoming_;
+    sequence_detail::WaitBuffer<FrameWait> frames_next_;
+    sequence_detail::WaitBuffer<TimedWait> queue_;
+    sequence_detail::WaitBuffer<FrameWait> frame_waits_;
     std::vector<TimedWait> heap_;
-    std::vector<FrameWait> frame_waits_;
+    std::vector<NestedWait> nested_;
+    double now_ = 0;
+    bool incoming_unsorted_ = false;  // some incoming timed wait is due before the one filed before it
+    bool filing_ = false;  // a Filer holds the ends of incoming_ and frames_next_
     size_t head_ = 0;
     uint64_t order_ = 0;
     size_t live_ = 0;
