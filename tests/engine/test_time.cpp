@@ -1,4 +1,6 @@
 // Time, sequences, delayed calls and the time scale.
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
@@ -163,6 +165,26 @@ TEST_F(TimeTest, ManyWaitingSequencesResumeInDueOrder) {
         }(order, i));
     frames(70);
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+// A wait of NaN seconds ends in the next frame like a wait of 0, and the timed waits begun after it
+// still come due on time.
+TEST_F(TimeTest, ANanWaitEndsNextFrameAndHoldsNoOtherWaitBack) {
+    Timeline& t = make();
+    std::vector<std::pair<int, uint64_t>> ended;  // which wait, in which frame
+    auto wait = [](Engine& eng, std::vector<std::pair<int, uint64_t>>& out, int n, float s) -> Sequence {
+        co_await seconds(s);
+        out.emplace_back(n, eng.time().frame);
+    };
+    const uint64_t start = e().time().frame;
+    t.start_sequence(wait(e(), ended, 0, std::numeric_limits<float>::quiet_NaN()));
+    t.start_sequence(wait(e(), ended, 1, 0.1f));
+    frames(30);
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended[0].first, 0);
+    EXPECT_EQ(ended[0].second, start + 1);
+    EXPECT_EQ(ended[1].first, 1);
+    EXPECT_LE(ended[1].second, start + 10);
 }
 
 }  // namespace

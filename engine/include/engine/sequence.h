@@ -169,7 +169,9 @@ inline std::suspend_always Sequence::promise_type::await_transform(WaitNextFrame
 
 // Suspends for `s` seconds of scaled game time; resumes in the sequence phase of the first frame in
 // which the scaled time has reached the due time (never in the frame it was started, even for s <= 0).
-inline WaitSeconds seconds(float s) { return {s}; }
+// A NaN length (a bad field or a 0/0 upstream) waits like 0: it has no due time, and left in the
+// queue it would hold back every timed wait filed after it.
+inline WaitSeconds seconds(float s) { return {s == s ? s : 0.0f}; }
 // Suspends until the sequence phase of the next frame.
 inline WaitNextFrame next_frame() { return {}; }
 
