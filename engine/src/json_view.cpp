@@ -138,8 +138,7 @@ std::string JsonView::summary() const {
 std::string JsonView::dump() const { return simdjson::minify(RAW()); }
 
 struct JsonDocument::Impl {
-    simdjson::dom::parser parser;
-    simdjson::padded_string text;
+    simdjson::dom::document doc;
     simdjson::dom::element root;
 };
 
@@ -176,8 +175,11 @@ public:
 }  // namespace
 
 bool JsonDocument::parse(std::string_view text, std::string& error) {
-    impl_->text = simdjson::padded_string(text);
-    auto r = impl_->parser.parse(impl_->text);
+    // One parser per thread, reused from document to document: its buffers (the padded copy of the
+    // text among them) are allocated and faulted in once, not for every file. The document keeps
+    // nothing of the parser or of the text.
+    thread_local simdjson::dom::parser parser;
+    auto r = parser.parse_into_document(impl_->doc, text.empty() ? "" : text.data(), text.size(), true);
     if (r.error() != simdjson::SUCCESS) {
         ErrorFinder finder;
         nlohmann::json::sax_parse(text.begin(), text.end(), &finder);
