@@ -1,6 +1,7 @@
 #include "engine/json_view.h"
 
 #include <cstring>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
@@ -63,10 +64,43 @@ std::string JsonView::dump() const {
     return simdjson::minify(JsonViewAccess::element(*this));
 }
 
+namespace {
+// Parser and document buffers are kept for the next parse up to this size of text (about 5 bytes
+// of parser and 10 of document per byte of text); larger ones are freed once used.
+constexpr size_t kKeepBuffersUpTo = size_t(8) << 20;
+
+// The buffers of the last document let go, for the next one parsed: a scene is parsed, built and
+// dropped, and the next load then parses into memory that is already mapped instead of faulting
+// in fresh pages.
+struct SpareDocument {
+    std::mutex mutex;
+    simdjson::dom::document doc;
+};
+SpareDocument& spare() {
+    static SpareDocument* s = new SpareDocument;  // never destroyed: documents may outlive statics
+    return *s;
+}
+}  // namespace
+
 struct JsonDocument::Impl {
     simdjson::dom::document doc;
     JsonView::Tape tape;     // where the views look; its address stays while the document lives
     size_t root_index = 0;  // 0: nothing parsed (the root reads as null)
+
+    ~Impl() {
+        if (doc.capacity() == 0 || doc.capacity() > kKeepBuffersUpTo) return;
+        SpareDocument& s = spare();
+        std::lock_guard lock(s.mutex);
+        if (s.doc.capacity() < doc.capacity()) s.doc = std::move(doc);
+    }
+    // Takes the spare buffers when they fit `size` bytes of text and this document's do not. Much
+    // larger ones are left alone: a small document kept for long (a template) must not hold them.
+    void reuse_spare(size_t size) {
+        if (doc.capacity() >= size) return;
+        SpareDocument& s = spare();
+        std::lock_guard lock(s.mutex);
+        if (s.doc.capacity() >= size && s.doc.capacity() / 4 <= size + (size_t(64) << 10)) std::swap(doc, s.doc);
+    }
 };
 
 JsonDocument::JsonDocument() : impl_(std::make_unique<Impl>()) {}
@@ -107,7 +141,9 @@ bool JsonDocument::parse(std::string_view text, std::string& error) {
     // nothing of the parser or of the text.
     thread_local simdjson::dom::parser parser;
     impl_->root_index = 0;
+    impl_->reuse_spare(text.size());
     auto r = parser.parse_into_document(impl_->doc, text.empty() ? "" : text.data(), text.size(), true);
+    if (parser.capacity() > kKeepBuffersUpTo) parser = simdjson::dom::parser();
     if (r.error() != simdjson::SUCCESS) {
         ErrorFinder finder;
         nlohmann::json::sax_parse(text.begin(), text.end(), &finder);

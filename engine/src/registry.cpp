@@ -24,7 +24,7 @@ std::string LoadError::text() const {
 
 void ReadContext::append_pointer(std::string& out) const {
     out += pointer;
-    for (size_t i = path_from_; i < path_.size(); ++i) {
+    for (size_t i = path_from_; i < path_size_; ++i) {
         const PathPart& p = path_[i];
         out += '/';
         if (p.index) {
@@ -38,12 +38,16 @@ void ReadContext::append_pointer(std::string& out) const {
             continue;
         }
         std::string_view key(p.key, p.size_or_index);
-        if (key.find_first_of("~/") == std::string_view::npos)
+        bool plain = true;
+        for (char ch : key) plain = plain && ch != '~' && ch != '/';
+        if (plain)
             out += key;
         else
             out += json_pointer_escape(key);
     }
 }
+
+void ReadContext::grow_path() { path_.resize(path_.size() * 2 + 16); }
 
 std::string ReadContext::current_pointer() const {
     std::string s;
@@ -77,9 +81,14 @@ void ReadContext::members(const JsonView& j, std::vector<std::pair<std::string_v
     if (out.size() < 2) return;
     bool repeated = false;
     if (out.size() <= 16) {
+        // Keys of one object mostly differ in length or in their first or last letter: those are
+        // compared before the bytes.
+        auto same = [](std::string_view a, std::string_view b) {
+            return a.size() == b.size() && (a.empty() || (a.front() == b.front() && a.back() == b.back() && a == b));
+        };
         for (size_t i = 1; i < out.size() && !repeated; ++i)
             for (size_t k = 0; k < i; ++k)
-                if (out[k].first == out[i].first) {
+                if (same(out[k].first, out[i].first)) {
                     repeated = true;
                     break;
                 }
@@ -198,15 +207,16 @@ bool read_floats(const JsonView& j, ReadContext& c, float* out, size_t min_n, si
         return true;
     };
     if (j.is_array()) {
-        ReadContext::ElementList items(c, j);
-        if (items.size() < min_n || items.size() > max_n) {
+        if (j.size() < min_n || j.size() > max_n) {
             c.fail(expected, j);
             return false;
         }
         bool ok = true;
-        for (size_t i = 0; i < items.size(); ++i) {
+        size_t i = 0;
+        for (JsonView x : j.items()) {
             ReadContext::Scope s(c, i);
-            ok = one(items[i], i) && ok;
+            ok = one(x, i) && ok;
+            if (++i == max_n) break;
         }
         return ok;
     }

@@ -201,6 +201,7 @@ public:
     void read_children(GameObject& obj, const JsonView& v, int depth) {
         if (!v.is_array()) return fail("an array of objects", v);
         ElementList items(*this, v);
+        obj.children_.reserve(obj.children_.size() + items.size());
         for (size_t i = 0; i < items.size(); ++i) {
             Scope s(*this, i);
             if (auto c = read_object(items[i], depth + 1)) {
@@ -213,6 +214,7 @@ public:
     void read_components(GameObject& obj, const JsonView& v) {
         if (!v.is_array()) return fail("an array of components", v);
         ElementList items(*this, v);
+        obj.behaviours_.reserve(obj.behaviours_.size() + items.size());
         for (size_t i = 0; i < items.size(); ++i) {
             Scope s(*this, i);
             read_component(obj, items[i], nullptr);

@@ -82,9 +82,9 @@ public:
     // the scope (a literal, or a key of the document being read).
     class Scope {
     public:
-        Scope(ReadContext& c, std::string_view key) : c_(c) { c.path_.push_back({key.data(), key.size(), false}); }
-        Scope(ReadContext& c, size_t index) : c_(c) { c.path_.push_back({nullptr, index, true}); }
-        ~Scope() { c_.path_.pop_back(); }
+        Scope(ReadContext& c, std::string_view key) : c_(c) { c.push_path({key.data(), key.size(), false}); }
+        Scope(ReadContext& c, size_t index) : c_(c) { c.push_path({nullptr, index, true}); }
+        ~Scope() { --c_.path_size_; }
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
 
@@ -147,7 +147,7 @@ protected:
     std::vector<LoadError>& errors() { return errors_; }
 
     // Pointers start afresh from here (another file is being read) until end_file_pointer().
-    size_t begin_file_pointer() { return std::exchange(path_from_, path_.size()); }
+    size_t begin_file_pointer() { return std::exchange(path_from_, path_size_); }
     void end_file_pointer(size_t saved) { path_from_ = saved; }
 
 private:
@@ -157,8 +157,14 @@ private:
         bool index;
     };
     std::vector<LoadError>& errors_;
-    std::vector<PathPart> path_;
+    std::vector<PathPart> path_;  // the open scopes are the first path_size_
+    size_t path_size_ = 0;
     size_t path_from_ = 0;
+    void push_path(PathPart p) {
+        if (path_size_ == path_.size()) grow_path();
+        path_[path_size_++] = p;
+    }
+    void grow_path();
 
     std::vector<std::pair<std::string_view, JsonView>>& borrow_members();
     std::vector<JsonView>& borrow_elements();
