@@ -84,14 +84,14 @@ SpareDocument& spare() {
 
 struct JsonDocument::Impl {
     simdjson::dom::document doc;
-    JsonView::Tape tape;     // where the views look; its address stays while the document lives
+    JsonView::Tape tape;    // where the views look; its address stays while the document lives
     size_t root_index = 0;  // 0: nothing parsed (the root reads as null)
 
     ~Impl() {
         if (doc.capacity() == 0 || doc.capacity() > kKeepBuffersUpTo) return;
         SpareDocument& s = spare();
         std::lock_guard lock(s.mutex);
-        if (s.doc.capacity() < doc.capacity()) s.doc = std::move(doc);
+        s.doc = std::move(doc);
     }
     // Takes the spare buffers when they fit `size` bytes of text and this document's do not. Much
     // larger ones are left alone: a small document kept for long (a template) must not hold them.
@@ -99,7 +99,8 @@ struct JsonDocument::Impl {
         if (doc.capacity() >= size) return;
         SpareDocument& s = spare();
         std::lock_guard lock(s.mutex);
-        if (s.doc.capacity() >= size && s.doc.capacity() / 4 <= size + (size_t(64) << 10)) std::swap(doc, s.doc);
+        if (s.doc.capacity() >= size && s.doc.capacity() / 4 <= size + (size_t(64) << 10))
+            std::swap(doc, s.doc);
     }
 };
 

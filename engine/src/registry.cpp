@@ -84,7 +84,8 @@ void ReadContext::members(const JsonView& j, std::vector<std::pair<std::string_v
         // Keys of one object mostly differ in length or in their first or last letter: those are
         // compared before the bytes.
         auto same = [](std::string_view a, std::string_view b) {
-            return a.size() == b.size() && (a.empty() || (a.front() == b.front() && a.back() == b.back() && a == b));
+            return a.size() == b.size() &&
+                   (a.empty() || (a.front() == b.front() && a.back() == b.back() && a == b));
         };
         for (size_t i = 1; i < out.size() && !repeated; ++i)
             for (size_t k = 0; k < i; ++k)
@@ -334,8 +335,8 @@ void read_record_members(std::string_view record, const JsonView& j, ReadContext
             std::string names;
             for (auto& n : known)
                 if (!n.empty()) names += (names.empty() ? "" : ", ") + n;
-            c.fail_message("unknown field \"" + std::string(k) + "\" of " + std::string(record) + " (fields: " + names +
-                           ")");
+            c.fail_message("unknown field \"" + std::string(k) + "\" of " + std::string(record) +
+                           " (fields: " + names + ")");
             continue;
         }
         apply(size_t(it - known.begin()), x);

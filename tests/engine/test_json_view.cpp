@@ -1,7 +1,6 @@
 // JsonView reads the parser's tape itself: walking a document through it must give back exactly
 // what a second, independent parser reads from the same text.
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 #include "engine/json_view.h"

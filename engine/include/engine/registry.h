@@ -108,7 +108,9 @@ public:
     // the lifetime of this object: reading a file allocates lists per nesting level, not per value.
     class MemberList {
     public:
-        MemberList(ReadContext& c, const JsonView& j) : c_(c), list_(c.borrow_members()) { c.members(j, list_); }
+        MemberList(ReadContext& c, const JsonView& j) : c_(c), list_(c.borrow_members()) {
+            c.members(j, list_);
+        }
         ~MemberList() { --c_.member_depth_; }
         MemberList(const MemberList&) = delete;
         MemberList& operator=(const MemberList&) = delete;
@@ -122,7 +124,9 @@ public:
     };
     class ElementList {
     public:
-        ElementList(ReadContext& c, const JsonView& j) : c_(c), list_(c.borrow_elements()) { j.elements(list_); }
+        ElementList(ReadContext& c, const JsonView& j) : c_(c), list_(c.borrow_elements()) {
+            j.elements(list_);
+        }
         ~ElementList() { --c_.element_depth_; }
         ElementList(const ElementList&) = delete;
         ElementList& operator=(const ElementList&) = delete;
@@ -427,8 +431,8 @@ struct Codec<T, std::enable_if_t<std::is_enum_v<T>>> {
     static void read(T& v, const JsonView& j, ReadContext& c) {
         int32_t x = 0;
         const std::string& name = EnumInfo<T>::name;
-        if (read_enum_value(name.empty() ? std::string_view("enum") : std::string_view(name), EnumInfo<T>::values,
-                            j, c, x))
+        if (read_enum_value(name.empty() ? std::string_view("enum") : std::string_view(name),
+                            EnumInfo<T>::values, j, c, x))
             v = static_cast<T>(x);
     }
     static nlohmann::json write(const T& v) {
