@@ -1,7 +1,7 @@
 // Loading a ~5 MB, 5,000-object scene file — SceneLoader::parse_scene (read + simdjson
 // parse) + build_scene (validate and build through the class registry) + commit into a World — at
-// most 40 ms, reported with MB/s, beside the raw parse of the same text with simdjson
-// (JsonDocument::parse) and with nlohmann::json::parse.
+// most twice a fresh parse of the same text with simdjson, reported with MB/s, beside that parse,
+// the engine's own (JsonDocument::parse) and nlohmann::json::parse.
 //
 // The scene is generated here into a temporary data folder (<tmp>/scenes/BenchScene.json): 500 roots,
 // each with 3 children with 2 children each (three levels), every object with 3-4 components of the
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 #include <sstream>
 
 #include "bench_common.h"
@@ -259,8 +260,36 @@ void BM_Raw_ParseNlohmann(benchmark::State& state) {
 }
 BENCHMARK(BM_Raw_ParseNlohmann)->Unit(benchmark::kMillisecond);
 
-// A fresh document per parse, as the loader makes one per scene file.
+// The baseline: a fresh simdjson parse, a new parser and a padded copy of the text each time.
 void BM_Raw_ParseSimdjson(benchmark::State& state) {
+    const std::string& text = files().text;
+    for (auto _ : state) {
+        simdjson::dom::parser parser;
+        simdjson::padded_string padded(text);
+        auto r = parser.parse(padded);
+        if (r.error() != simdjson::SUCCESS) state.SkipWithError(simdjson::error_message(r.error()));
+        benchmark::DoNotOptimize(r);
+    }
+    report(state);
+}
+BENCHMARK(BM_Raw_ParseSimdjson)->Unit(benchmark::kMillisecond);
+
+// The same with one parser and its document reused: the buffers are allocated (and faulted in) once.
+void BM_Raw_ParseSimdjsonReused(benchmark::State& state) {
+    const std::string& text = files().text;
+    simdjson::dom::parser parser;
+    simdjson::padded_string padded(text);
+    for (auto _ : state) {
+        auto r = parser.parse(padded);
+        if (r.error() != simdjson::SUCCESS) state.SkipWithError(simdjson::error_message(r.error()));
+        benchmark::DoNotOptimize(r);
+    }
+    report(state);
+}
+BENCHMARK(BM_Raw_ParseSimdjsonReused)->Unit(benchmark::kMillisecond);
+
+// The engine's parse (JsonDocument), a new document each time as the loader makes one per scene.
+void BM_JsonDocument_Parse(benchmark::State& state) {
     const std::string& text = files().text;
     for (auto _ : state) {
         JsonDocument doc;
@@ -270,20 +299,7 @@ void BM_Raw_ParseSimdjson(benchmark::State& state) {
     }
     report(state);
 }
-BENCHMARK(BM_Raw_ParseSimdjson)->Unit(benchmark::kMillisecond);
-
-// The same with one document reused: the parser's buffers are allocated (and faulted in) once.
-void BM_Raw_ParseSimdjsonReused(benchmark::State& state) {
-    const std::string& text = files().text;
-    JsonDocument doc;
-    std::string err;
-    for (auto _ : state) {
-        if (!doc.parse(text, err)) state.SkipWithError(err.c_str());
-        benchmark::DoNotOptimize(doc);
-    }
-    report(state);
-}
-BENCHMARK(BM_Raw_ParseSimdjsonReused)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonDocument_Parse)->Unit(benchmark::kMillisecond);
 
 // ---- The loader, step by step and whole ----------------------------------------------------------
 

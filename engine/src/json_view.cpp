@@ -1,6 +1,7 @@
 #include "engine/json_view.h"
 
 #include <cstring>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
@@ -8,111 +9,34 @@
 namespace lifesim {
 
 namespace {
-static_assert(sizeof(simdjson::dom::element) <= 16);
+// A view's word as the parser's own element: the document and the word's index on its tape, the
+// two members of simdjson's element.
+struct TapeRef {
+    const simdjson::dom::document* doc;
+    size_t index;
+};
+static_assert(sizeof(simdjson::dom::element) == sizeof(TapeRef));
 static_assert(std::is_trivially_copyable_v<simdjson::dom::element>);
 
-simdjson::dom::element el(const unsigned char* raw) {
-    simdjson::dom::element e;
-    std::memcpy(static_cast<void*>(&e), raw, sizeof(e));
-    return e;
+TapeRef tape_ref(simdjson::dom::element e) {
+    TapeRef r;
+    std::memcpy(static_cast<void*>(&r), static_cast<const void*>(&e), sizeof r);
+    return r;
 }
-
-JsonView make_view(simdjson::dom::element e);
 }  // namespace
 
-// JsonView's storage is private; this helper is the one place that writes it.
+// JsonView's storage is private; this helper is the one place that converts it.
 class JsonViewAccess {
 public:
-    static JsonView make(simdjson::dom::element e) {
-        JsonView v;
-        std::memcpy(reinterpret_cast<unsigned char*>(&v), &e, sizeof(e));
-        return v;
+    static simdjson::dom::element element(const JsonView& v) {
+        const auto* doc = static_cast<const simdjson::dom::document*>(v.tape_->doc);
+        TapeRef r{doc, size_t(v.word_ - v.tape_->words)};
+        simdjson::dom::element e;
+        std::memcpy(static_cast<void*>(&e), static_cast<const void*>(&r), sizeof r);
+        return e;
     }
+    static JsonView make(const uint64_t* word, const JsonView::Tape* tape) { return JsonView(word, tape); }
 };
-
-namespace {
-JsonView make_view(simdjson::dom::element e) { return JsonViewAccess::make(e); }
-}  // namespace
-
-#define RAW() el(reinterpret_cast<const unsigned char*>(this))
-
-JsonView::Kind JsonView::kind() const {
-    using T = simdjson::dom::element_type;
-    switch (RAW().type()) {
-        case T::ARRAY:
-            return Kind::array;
-        case T::OBJECT:
-            return Kind::object;
-        case T::INT64:
-        case T::UINT64:
-        case T::DOUBLE:
-            return Kind::number;
-        case T::STRING:
-            return Kind::string;
-        case T::BOOL:
-            return Kind::boolean;
-        case T::NULL_VALUE:
-            return Kind::null;
-    }
-    return Kind::null;
-}
-
-bool JsonView::is_integer() const {
-    auto t = RAW().type();
-    return t == simdjson::dom::element_type::INT64 || t == simdjson::dom::element_type::UINT64;
-}
-
-bool JsonView::as_bool() const { return RAW().get_bool().value_unsafe(); }
-
-double JsonView::as_double() const {
-    auto e = RAW();
-    switch (e.type()) {
-        case simdjson::dom::element_type::INT64:
-            return double(e.get_int64().value_unsafe());
-        case simdjson::dom::element_type::UINT64:
-            return double(e.get_uint64().value_unsafe());
-        default:
-            return e.get_double().value_unsafe();
-    }
-}
-
-int64_t JsonView::as_int64() const {
-    auto e = RAW();
-    if (e.type() == simdjson::dom::element_type::UINT64) {
-        uint64_t u = e.get_uint64().value_unsafe();
-        return u > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(u);
-    }
-    return e.get_int64().value_unsafe();
-}
-
-std::string_view JsonView::as_string() const { return RAW().get_string().value_unsafe(); }
-
-void JsonView::elements(std::vector<JsonView>& out) const {
-    // The array is copied out first: a range-for over `get_array().value_unsafe()` would iterate a
-    // reference into a temporary that dies before the loop body runs.
-    simdjson::dom::array a = RAW().get_array().value_unsafe();
-    out.reserve(out.size() + a.size());
-    for (simdjson::dom::element e : a) out.push_back(make_view(e));
-}
-
-size_t JsonView::size() const {
-    auto e = RAW();
-    if (e.type() == simdjson::dom::element_type::ARRAY) return e.get_array().value_unsafe().size();
-    if (e.type() == simdjson::dom::element_type::OBJECT) return e.get_object().value_unsafe().size();
-    return 0;
-}
-
-std::optional<JsonView> JsonView::find(std::string_view key) const {
-    simdjson::dom::element v;
-    if (RAW().get_object().value_unsafe().at_key(key).get(v) != simdjson::SUCCESS) return std::nullopt;
-    return make_view(v);
-}
-
-void JsonView::members(std::vector<std::pair<std::string_view, JsonView>>& out) const {
-    simdjson::dom::object o = RAW().get_object().value_unsafe();  // see elements()
-    out.reserve(out.size() + o.size());
-    for (auto field : o) out.emplace_back(field.key, make_view(field.value));
-}
 
 std::string JsonView::summary() const {
     switch (kind()) {
@@ -121,7 +45,7 @@ std::string JsonView::summary() const {
         case Kind::boolean:
             return as_bool() ? "true" : "false";
         case Kind::number:
-            return "number " + simdjson::minify(RAW());
+            return "number " + simdjson::minify(JsonViewAccess::element(*this));
         case Kind::string: {
             std::string s(as_string());
             if (s.size() > 40) s = s.substr(0, 37) + "...";
@@ -135,12 +59,49 @@ std::string JsonView::summary() const {
     return "?";
 }
 
-std::string JsonView::dump() const { return simdjson::minify(RAW()); }
+std::string JsonView::dump() const {
+    if (!tape_) return "null";  // a default view
+    return simdjson::minify(JsonViewAccess::element(*this));
+}
+
+namespace {
+// Parser and document buffers are kept for the next parse up to this size of text (about 5 bytes
+// of parser and 10 of document per byte of text); larger ones are freed once used.
+constexpr size_t kKeepBuffersUpTo = size_t(8) << 20;
+
+// The buffers of the last document let go, for the next one parsed: a scene is parsed, built and
+// dropped, and the next load then parses into memory that is already mapped instead of faulting
+// in fresh pages.
+struct SpareDocument {
+    std::mutex mutex;
+    simdjson::dom::document doc;
+};
+SpareDocument& spare() {
+    static SpareDocument* s = new SpareDocument;  // never destroyed: documents may outlive statics
+    return *s;
+}
+}  // namespace
 
 struct JsonDocument::Impl {
-    simdjson::dom::parser parser;
-    simdjson::padded_string text;
-    simdjson::dom::element root;
+    simdjson::dom::document doc;
+    JsonView::Tape tape;    // where the views look; its address stays while the document lives
+    size_t root_index = 0;  // 0: nothing parsed (the root reads as null)
+
+    ~Impl() {
+        if (doc.capacity() == 0 || doc.capacity() > kKeepBuffersUpTo) return;
+        SpareDocument& s = spare();
+        std::lock_guard lock(s.mutex);
+        s.doc = std::move(doc);
+    }
+    // Takes the spare buffers when they fit `size` bytes of text and this document's do not. Much
+    // larger ones are left alone: a small document kept for long (a template) must not hold them.
+    void reuse_spare(size_t size) {
+        if (doc.capacity() >= size) return;
+        SpareDocument& s = spare();
+        std::lock_guard lock(s.mutex);
+        if (s.doc.capacity() >= size && s.doc.capacity() / 4 <= size + (size_t(64) << 10))
+            std::swap(doc, s.doc);
+    }
 };
 
 JsonDocument::JsonDocument() : impl_(std::make_unique<Impl>()) {}
@@ -176,8 +137,14 @@ public:
 }  // namespace
 
 bool JsonDocument::parse(std::string_view text, std::string& error) {
-    impl_->text = simdjson::padded_string(text);
-    auto r = impl_->parser.parse(impl_->text);
+    // One parser per thread, reused from document to document: its buffers (the padded copy of the
+    // text among them) are allocated and faulted in once, not for every file. The document keeps
+    // nothing of the parser or of the text.
+    thread_local simdjson::dom::parser parser;
+    impl_->root_index = 0;
+    impl_->reuse_spare(text.size());
+    auto r = parser.parse_into_document(impl_->doc, text.empty() ? "" : text.data(), text.size(), true);
+    if (parser.capacity() > kKeepBuffersUpTo) parser = simdjson::dom::parser();
     if (r.error() != simdjson::SUCCESS) {
         ErrorFinder finder;
         nlohmann::json::sax_parse(text.begin(), text.end(), &finder);
@@ -186,11 +153,16 @@ bool JsonDocument::parse(std::string_view text, std::string& error) {
         error = finder.message.empty() ? std::string(simdjson::error_message(r.error())) : finder.message;
         return false;
     }
-    impl_->root = r.value_unsafe();
+    const TapeRef root = tape_ref(r.value_unsafe());
+    impl_->tape = {impl_->doc.tape.get(), impl_->doc.string_buf.get(), &impl_->doc};
+    impl_->root_index = root.index;
     return true;
 }
 
-JsonView JsonDocument::root() const { return make_view(impl_->root); }
+JsonView JsonDocument::root() const {
+    if (impl_->root_index == 0) return JsonView();
+    return JsonViewAccess::make(impl_->tape.words + impl_->root_index, &impl_->tape);
+}
 
 std::string json_pointer_escape(std::string_view key) {
     std::string out;

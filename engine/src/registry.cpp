@@ -22,22 +22,49 @@ std::string LoadError::text() const {
     return s + ": " + cut_for_message(message, 1000);
 }
 
-ReadContext::Scope::Scope(ReadContext& c, std::string_view key) : c_(c), len_(c.pointer.size()) {
-    c.pointer += '/';
-    if (key.find_first_of("~/") == std::string_view::npos)
-        c.pointer += key;
-    else
-        c.pointer += json_pointer_escape(key);
+void ReadContext::append_pointer(std::string& out) const {
+    out += pointer;
+    for (size_t i = path_from_; i < path_size_; ++i) {
+        const PathPart& p = path_[i];
+        out += '/';
+        if (p.index) {
+            char digits[24];
+            char* end = digits + sizeof digits;
+            char* d = end;
+            size_t n = p.size_or_index;
+            do *--d = char('0' + n % 10);
+            while (n /= 10);
+            out.append(d, size_t(end - d));
+            continue;
+        }
+        std::string_view key(p.key, p.size_or_index);
+        bool plain = true;
+        for (char ch : key) plain = plain && ch != '~' && ch != '/';
+        if (plain)
+            out += key;
+        else
+            out += json_pointer_escape(key);
+    }
 }
 
-ReadContext::Scope::Scope(ReadContext& c, size_t index) : c_(c), len_(c.pointer.size()) {
-    char digits[24];
-    char* end = digits + sizeof digits;
-    char* p = end;
-    do *--p = char('0' + index % 10);
-    while (index /= 10);
-    c.pointer += '/';
-    c.pointer.append(p, size_t(end - p));
+void ReadContext::grow_path() { path_.resize(path_.size() * 2 + 16); }
+
+std::string ReadContext::current_pointer() const {
+    std::string s;
+    append_pointer(s);
+    return s;
+}
+
+std::vector<std::pair<std::string_view, JsonView>>& ReadContext::borrow_members() {
+    if (member_depth_ == member_lists_.size()) member_lists_.emplace_back();
+    return member_lists_[member_depth_++];
+}
+
+std::vector<JsonView>& ReadContext::borrow_elements() {
+    if (element_depth_ == element_lists_.size()) element_lists_.emplace_back();
+    auto& list = element_lists_[element_depth_++];
+    list.clear();
+    return list;
 }
 
 void ReadContext::fail(std::string_view expected, const JsonView& got) {
@@ -45,7 +72,7 @@ void ReadContext::fail(std::string_view expected, const JsonView& got) {
 }
 
 void ReadContext::fail_message(std::string message) {
-    errors_.push_back({file, pointer, context, std::move(message)});
+    errors_.push_back({file, current_pointer(), context, std::move(message)});
 }
 
 void ReadContext::members(const JsonView& j, std::vector<std::pair<std::string_view, JsonView>>& out) {
@@ -54,9 +81,15 @@ void ReadContext::members(const JsonView& j, std::vector<std::pair<std::string_v
     if (out.size() < 2) return;
     bool repeated = false;
     if (out.size() <= 16) {
+        // Keys of one object mostly differ in length or in their first or last letter: those are
+        // compared before the bytes.
+        auto same = [](std::string_view a, std::string_view b) {
+            return a.size() == b.size() &&
+                   (a.empty() || (a.front() == b.front() && a.back() == b.back() && a == b));
+        };
         for (size_t i = 1; i < out.size() && !repeated; ++i)
             for (size_t k = 0; k < i; ++k)
-                if (out[k].first == out[i].first) {
+                if (same(out[k].first, out[i].first)) {
                     repeated = true;
                     break;
                 }
@@ -175,22 +208,21 @@ bool read_floats(const JsonView& j, ReadContext& c, float* out, size_t min_n, si
         return true;
     };
     if (j.is_array()) {
-        std::vector<JsonView> items;
-        j.elements(items);
-        if (items.size() < min_n || items.size() > max_n) {
+        if (j.size() < min_n || j.size() > max_n) {
             c.fail(expected, j);
             return false;
         }
         bool ok = true;
-        for (size_t i = 0; i < items.size(); ++i) {
+        size_t i = 0;
+        for (JsonView x : j.items()) {
             ReadContext::Scope s(c, i);
-            ok = one(items[i], i) && ok;
+            ok = one(x, i) && ok;
+            if (++i == max_n) break;
         }
         return ok;
     }
     if (j.is_object() && names) {
-        std::vector<std::pair<std::string_view, JsonView>> ms;
-        c.members(j, ms);
+        ReadContext::MemberList ms(c, j);
         bool ok = true;
         for (auto& [k, x] : ms) {
             size_t i = 0;
@@ -291,12 +323,11 @@ void read_ref_path(const JsonView& j, ReadContext& c, std::string_view& path_out
     ok = true;
 }
 
-void read_record_members(const std::string& record, const JsonView& j, ReadContext& c,
+void read_record_members(std::string_view record, const JsonView& j, ReadContext& c,
                          const std::vector<std::string>& known,
                          const std::function<void(size_t, const JsonView&)>& apply) {
-    if (!j.is_object()) return c.fail("an object (" + record + ")", j);
-    std::vector<std::pair<std::string_view, JsonView>> ms;
-    c.members(j, ms);
+    if (!j.is_object()) return c.fail("an object (" + std::string(record) + ")", j);
+    ReadContext::MemberList ms(c, j);
     for (auto& [k, x] : ms) {
         ReadContext::Scope s(c, k);
         auto it = std::find(known.begin(), known.end(), k);
@@ -304,18 +335,16 @@ void read_record_members(const std::string& record, const JsonView& j, ReadConte
             std::string names;
             for (auto& n : known)
                 if (!n.empty()) names += (names.empty() ? "" : ", ") + n;
-            c.fail_message("unknown field \"" + std::string(k) + "\" of " + record + " (fields: " + names +
-                           ")");
+            c.fail_message("unknown field \"" + std::string(k) + "\" of " + std::string(record) +
+                           " (fields: " + names + ")");
             continue;
         }
         apply(size_t(it - known.begin()), x);
     }
 }
 
-bool read_enum_value(const std::string& enum_name, const std::vector<std::pair<std::string, int32_t>>& values,
+bool read_enum_value(std::string_view enum_name, const std::vector<std::pair<std::string, int32_t>>& values,
                      const JsonView& j, ReadContext& c, int32_t& out) {
-    std::string names;
-    for (auto& [n, x] : values) names += (names.empty() ? "" : ", ") + n;
     if (j.is_string()) {
         for (auto& [n, x] : values)
             if (n == j.as_string()) {
@@ -330,7 +359,9 @@ bool read_enum_value(const std::string& enum_name, const std::vector<std::pair<s
                 return true;
             }
     }
-    c.fail("a " + enum_name + " (" + names + ")", j);
+    std::string names;
+    for (auto& [n, x] : values) names += (names.empty() ? "" : ", ") + n;
+    c.fail("a " + std::string(enum_name) + " (" + names + ")", j);
     return false;
 }
 

@@ -89,7 +89,7 @@ public:
             if (it == files_.end()) files_.push_back(file);
         }
         const uint32_t file_index = file_index_;
-        const Span p = keep(path), ptr = keep(pointer), ctx = keep(context);
+        const Span p = keep(path), ptr = keep_pointer(), ctx = keep(context);
         pending_.push_back({ref, set, std::move(target), file_root_, file_index, p, ptr, ctx});
     }
     bool template_exists(std::string_view name) override {
@@ -101,8 +101,7 @@ public:
     // Reads the scene document: {"objects": [...]}.
     void read_scene(const JsonView& root) {
         if (!root.is_object()) return fail("an object with an \"objects\" array", root);
-        Members ms;
-        members(root, ms);
+        MemberList ms(*this, root);
         for (auto& [k, v] : ms) {
             Scope s(*this, k);
             if (k == "objects") {
@@ -110,8 +109,7 @@ public:
                     fail("an array of objects", v);
                     continue;
                 }
-                std::vector<JsonView> items;
-                v.elements(items);
+                ElementList items(*this, v);
                 for (size_t i = 0; i < items.size(); ++i) {
                     Scope si(*this, i);
                     if (auto o = read_object(items[i], 0)) out_.roots.push_back(std::move(o));
@@ -145,8 +143,7 @@ public:
             return nullptr;
         }
         auto obj = std::make_unique<GameObject>();
-        Members ms;
-        members(j, ms);
+        MemberList ms(*this, j);
         for (auto& [k, v] : ms) {
             Scope s(*this, k);
             if (read_object_key(*obj, k, v)) continue;
@@ -203,8 +200,8 @@ public:
 
     void read_children(GameObject& obj, const JsonView& v, int depth) {
         if (!v.is_array()) return fail("an array of objects", v);
-        std::vector<JsonView> items;
-        v.elements(items);
+        ElementList items(*this, v);
+        obj.children_.reserve(obj.children_.size() + items.size());
         for (size_t i = 0; i < items.size(); ++i) {
             Scope s(*this, i);
             if (auto c = read_object(items[i], depth + 1)) {
@@ -216,8 +213,8 @@ public:
 
     void read_components(GameObject& obj, const JsonView& v) {
         if (!v.is_array()) return fail("an array of components", v);
-        std::vector<JsonView> items;
-        v.elements(items);
+        ElementList items(*this, v);
+        obj.behaviours_.reserve(obj.behaviours_.size() + items.size());
         for (size_t i = 0; i < items.size(); ++i) {
             Scope s(*this, i);
             read_component(obj, items[i], nullptr);
@@ -256,8 +253,7 @@ public:
             b->owner_ = &obj;
             for (auto& f : cls->fields) f->name_refs(*b);
         }
-        Members ms;
-        members(j, ms);
+        MemberList ms(*this, j);
         for (auto& [k, v] : ms) {
             Scope s(*this, k);
             if (k == "type" || k == "comment") continue;
@@ -281,8 +277,7 @@ public:
     // override), whose references still waiting to be bound are forgotten before a field is read again.
     void read_fields(Behaviour& b, const ClassInfo& cls, const JsonView& v, bool patching) {
         if (!v.is_object()) return fail("an object of field values", v);
-        Members ms;
-        members(v, ms);
+        MemberList ms(*this, v);
         for (auto& [k, x] : ms) {
             Scope s(*this, k);
             const FieldInfo* f = cls.find_field(k);
@@ -356,8 +351,7 @@ public:
         // set, so their references forget the template's pending ones (all added since first_pending).
         const size_t saved_from = patch_from_;
         patch_from_ = first_pending;
-        Members ms;
-        members(j, ms);
+        MemberList ms(*this, j);
         for (auto& [k, v] : ms) {
             Scope s(*this, k);
             if (k == "template" || read_object_key(*root, k, v)) continue;
@@ -381,6 +375,7 @@ public:
     std::unique_ptr<GameObject> build_template_root(SceneLoader::Template& t, int depth) {
         std::string saved_file = std::move(file), saved_pointer = std::move(pointer),
                     saved_context = std::move(context);
+        const size_t saved_path = begin_file_pointer();
         GameObject* saved_root = file_root_;
         file = t.file;
         pointer.clear();
@@ -404,6 +399,7 @@ public:
         }
         file = std::move(saved_file);
         pointer = std::move(saved_pointer);
+        end_file_pointer(saved_path);
         context = std::move(saved_context);
         file_root_ = saved_root;
         return root;
@@ -411,8 +407,7 @@ public:
 
     void read_overrides(GameObject& root, const JsonView& v) {
         if (!v.is_array()) return fail("an array of overrides {\"path\": ..., ...}", v);
-        std::vector<JsonView> items;
-        v.elements(items);
+        ElementList items(*this, v);
         for (size_t i = 0; i < items.size(); ++i) {
             Scope s(*this, i);
             const JsonView& o = items[i];
@@ -438,8 +433,7 @@ public:
                     continue;
                 }
             }
-            Members ms;
-            members(o, ms);
+            MemberList ms(*this, o);
             for (auto& [k, x] : ms) {
                 Scope sk(*this, k);
                 if (k == "path" || read_object_key(*target, k, x)) continue;
@@ -454,8 +448,7 @@ public:
 
     void patch_components(GameObject& target, const JsonView& v) {
         if (!v.is_array()) return fail("an array of components", v);
-        std::vector<JsonView> items;
-        v.elements(items);
+        ElementList items(*this, v);
         for (size_t i = 0; i < items.size(); ++i) {
             Scope s(*this, i);
             auto type = items[i].is_object() ? items[i].find("type") : std::nullopt;
@@ -500,8 +493,6 @@ public:
     }
 
 private:
-    using Members = std::vector<std::pair<std::string_view, JsonView>>;
-
     // A piece of text_ (offset, length).
     struct Span {
         size_t at = 0, size = 0;
@@ -520,6 +511,11 @@ private:
         Span sp{text_.size(), t.size()};
         text_.append(t);
         return sp;
+    }
+    Span keep_pointer() {
+        const size_t at = text_.size();
+        append_pointer(text_);
+        return {at, text_.size() - at};
     }
     std::string_view text(Span sp) const { return std::string_view(text_).substr(sp.at, sp.size); }
 

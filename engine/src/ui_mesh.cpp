@@ -40,7 +40,7 @@ void Codec<Color32>::read(Color32& v, const JsonView& j, ReadContext& c) {
     std::vector<JsonView> items;
     j.elements(items);
     uint8_t ch[4] = {255, 255, 255, 255};
-    for (size_t i = 0; i < items.size(); ++i) {
+    for (size_t i = 0; i < items.size() && i < 4; ++i) {
         ReadContext::Scope s(c, i);
         if (!items[i].is_integer() || items[i].as_int64() < 0 || items[i].as_int64() > 255)
             return c.fail("a whole number 0..255", items[i]);

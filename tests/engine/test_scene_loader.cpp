@@ -582,6 +582,10 @@ TEST_F(SceneLoaderTest, BrokenInputsReportFilePointerContextAndMessage) {
          {"scenes/Case.json:/objects/0/nmae: unknown key \"nmae\" (expected one of: name, tag, active, "
           "persistent, "
           "position, rotation, scale, components, children, template, comment)"}},
+        {"keys with '/' and '~' are escaped in the pointer",
+         R"({"objects": [{"a/b~c": 1}]})",
+         {"scenes/Case.json:/objects/0/a~1b~0c: unknown key \"a/b~c\" (expected one of: name, tag, active, "
+          "persistent, position, rotation, scale, components, children, template, comment)"}},
         {"a key written twice",
          R"({"objects": [{"name": "A", "name": "B"}]})",
          {"scenes/Case.json:/objects/0/name: key \"name\" is written more than once in this object"}},

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -65,28 +66,35 @@ struct RefTarget {
 
 // State while reading values: where we are (file and JSON pointer), the errors found so far and the
 // references to bind once every object exists. Codecs call fail() instead of throwing.
+//
+// The JSON pointer is kept as a stack of keys and indexes and only written out as text when an error
+// or a reference needs it: most values read without either.
 class ReadContext {
 public:
     explicit ReadContext(std::vector<LoadError>& errors) : errors_(errors) {}
     virtual ~ReadContext() = default;
 
     std::string file;
-    std::string pointer;
+    std::string pointer;  // written before the scopes' keys (usually empty)
     std::string context;
 
-    // Appends "/key" to the pointer for the scope's lifetime.
+    // Appends "/key" to the pointer for the scope's lifetime. `key` is not copied: it must outlive
+    // the scope (a literal, or a key of the document being read).
     class Scope {
     public:
-        Scope(ReadContext& c, std::string_view key);
-        Scope(ReadContext& c, size_t index);
-        ~Scope() { c_.pointer.resize(len_); }
+        Scope(ReadContext& c, std::string_view key) : c_(c) { c.push_path({key.data(), key.size(), false}); }
+        Scope(ReadContext& c, size_t index) : c_(c) { c.push_path({nullptr, index, true}); }
+        ~Scope() { --c_.path_size_; }
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
 
     private:
         ReadContext& c_;
-        size_t len_;
     };
+
+    // The JSON pointer of the value being read: `pointer` followed by the open scopes.
+    std::string current_pointer() const;
+    void append_pointer(std::string& out) const;
 
     void fail(std::string_view expected, const JsonView& got);
     void fail_message(std::string message);
@@ -95,6 +103,42 @@ public:
     // The members of object `j`, in order, into `out` (cleared first). A key written twice in one
     // object is an error at the second one, which is left out.
     void members(const JsonView& j, std::vector<std::pair<std::string_view, JsonView>>& out);
+
+    // The members of an object or the elements of an array, in a list borrowed from the context for
+    // the lifetime of this object: reading a file allocates lists per nesting level, not per value.
+    class MemberList {
+    public:
+        MemberList(ReadContext& c, const JsonView& j) : c_(c), list_(c.borrow_members()) {
+            c.members(j, list_);
+        }
+        ~MemberList() { --c_.member_depth_; }
+        MemberList(const MemberList&) = delete;
+        MemberList& operator=(const MemberList&) = delete;
+        auto begin() const { return list_.begin(); }
+        auto end() const { return list_.end(); }
+        size_t size() const { return list_.size(); }
+
+    private:
+        ReadContext& c_;
+        std::vector<std::pair<std::string_view, JsonView>>& list_;
+    };
+    class ElementList {
+    public:
+        ElementList(ReadContext& c, const JsonView& j) : c_(c), list_(c.borrow_elements()) {
+            j.elements(list_);
+        }
+        ~ElementList() { --c_.element_depth_; }
+        ElementList(const ElementList&) = delete;
+        ElementList& operator=(const ElementList&) = delete;
+        auto begin() const { return list_.begin(); }
+        auto end() const { return list_.end(); }
+        size_t size() const { return list_.size(); }
+        const JsonView& operator[](size_t i) const { return list_[i]; }
+
+    private:
+        ReadContext& c_;
+        std::vector<JsonView>& list_;
+    };
 
     // Binds the reference at `ref` (set through `set`) to the object at `path` once all objects
     // exist. An empty path leaves the reference empty. A path that names nothing, or an object the
@@ -106,8 +150,32 @@ public:
 protected:
     std::vector<LoadError>& errors() { return errors_; }
 
+    // Pointers start afresh from here (another file is being read) until end_file_pointer().
+    size_t begin_file_pointer() { return std::exchange(path_from_, path_size_); }
+    void end_file_pointer(size_t saved) { path_from_ = saved; }
+
 private:
+    struct PathPart {
+        const char* key;
+        size_t size_or_index;
+        bool index;
+    };
     std::vector<LoadError>& errors_;
+    std::vector<PathPart> path_;  // the open scopes are the first path_size_
+    size_t path_size_ = 0;
+    size_t path_from_ = 0;
+    void push_path(PathPart p) {
+        if (path_size_ == path_.size()) grow_path();
+        path_[path_size_++] = p;
+    }
+    void grow_path();
+
+    std::vector<std::pair<std::string_view, JsonView>>& borrow_members();
+    std::vector<JsonView>& borrow_elements();
+    // Deques: borrowing a deeper list never moves the ones borrowed already.
+    std::deque<std::vector<std::pair<std::string_view, JsonView>>> member_lists_;
+    std::deque<std::vector<JsonView>> element_lists_;
+    size_t member_depth_ = 0, element_depth_ = 0;
 };
 
 // The scene path of an object or of a behaviour's object, for writing references.
@@ -235,8 +303,7 @@ struct Codec<std::vector<T>> {
     static std::string type_name() { return "array<" + Codec<T>::type_name() + ">"; }
     static void read(std::vector<T>& v, const JsonView& j, ReadContext& c) {
         if (!j.is_array()) return c.fail("an array", j);
-        std::vector<JsonView> items;
-        j.elements(items);
+        ReadContext::ElementList items(c, j);
         v.clear();
         v.resize(items.size());
         for (size_t i = 0; i < items.size(); ++i) {
@@ -290,6 +357,9 @@ struct RecordInfo {
     };
     static inline std::string name;
     static inline std::vector<Field> fields;
+    // The fields' names as scene files write them, "" for those not in scene data (kept beside
+    // `fields` so that reading a record builds no list).
+    static inline std::vector<std::string> scene_names;
 };
 
 template <class T>
@@ -305,6 +375,7 @@ public:
         f.visit = [m](T& r, const auto& fn) { codec_visit(r.*m, fn); };
         f.scene = in_scene;
         f.heading = std::exchange(pending_heading_, std::string());
+        RecordInfo<T>::scene_names.push_back(in_scene ? f.name : std::string());
         RecordInfo<T>::fields.push_back(std::move(f));
         return *this;
     }
@@ -318,7 +389,7 @@ private:
     std::string pending_heading_;
 };
 
-void read_record_members(const std::string& record, const JsonView& j, ReadContext& c,
+void read_record_members(std::string_view record, const JsonView& j, ReadContext& c,
                          const std::vector<std::string>& known,
                          const std::function<void(size_t, const JsonView&)>& apply);
 
@@ -328,9 +399,9 @@ struct Codec {
                   "no codec for this field type: use a supported type, an enumeration or a record");
     static std::string type_name() { return RecordInfo<T>::name.empty() ? "record" : RecordInfo<T>::name; }
     static void read(T& v, const JsonView& j, ReadContext& c) {
-        std::vector<std::string> names;
-        for (auto& f : RecordInfo<T>::fields) names.push_back(f.scene ? f.name : std::string());
-        read_record_members(type_name(), j, c, names,
+        const std::string& name = RecordInfo<T>::name;
+        read_record_members(name.empty() ? std::string_view("record") : std::string_view(name), j, c,
+                            RecordInfo<T>::scene_names,
                             [&](size_t i, const JsonView& x) { RecordInfo<T>::fields[i].read(v, x, c); });
     }
     static nlohmann::json write(const T& v) {
@@ -350,7 +421,7 @@ struct EnumInfo {
     static inline std::vector<std::pair<std::string, int32_t>> values;
 };
 
-bool read_enum_value(const std::string& enum_name, const std::vector<std::pair<std::string, int32_t>>& values,
+bool read_enum_value(std::string_view enum_name, const std::vector<std::pair<std::string, int32_t>>& values,
                      const JsonView& j, ReadContext& c, int32_t& out);
 
 // Enumerations are stored as 32-bit integers and read by name ("onRide") or by number (1).
@@ -359,7 +430,10 @@ struct Codec<T, std::enable_if_t<std::is_enum_v<T>>> {
     static std::string type_name() { return EnumInfo<T>::name.empty() ? "enum" : EnumInfo<T>::name; }
     static void read(T& v, const JsonView& j, ReadContext& c) {
         int32_t x = 0;
-        if (read_enum_value(type_name(), EnumInfo<T>::values, j, c, x)) v = static_cast<T>(x);
+        const std::string& name = EnumInfo<T>::name;
+        if (read_enum_value(name.empty() ? std::string_view("enum") : std::string_view(name),
+                            EnumInfo<T>::values, j, c, x))
+            v = static_cast<T>(x);
     }
     static nlohmann::json write(const T& v) {
         for (auto& [n, x] : EnumInfo<T>::values)
