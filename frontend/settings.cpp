@@ -181,6 +181,20 @@ void controlinstructions::start() {
     }
 }
 
+void controlinstructions::update() {
+    if (!canvas_) {
+        canvas_ = game_object().get_component<Canvas>();
+        if (!canvas_) return;  // a tip without its own canvas is always drawn
+    }
+    const HUD_PopupManager* hud = HUD_PopupManager::Instance.try_get();
+    if (!hud) return;
+    const Canvas* walking_controls = hud->PlayerControls.try_get();
+    const Canvas* driving_controls = hud->VehicleCanvas.try_get();
+    const bool controls_up = (walking_controls && ui_visible(walking_controls->game_object())) ||
+                             (driving_controls && ui_visible(driving_controls->game_object()));
+    if (canvas_->enabled() != controls_up) canvas_->set_enabled(controls_up);
+}
+
 void controlinstructions::describe(ClassBuilder<controlinstructions>& c) {
     c.field("btncontrol", &controlinstructions::btncontrol)
         .field("staering", &controlinstructions::staering)

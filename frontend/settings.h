@@ -9,6 +9,7 @@
 
 #include "engine/behaviour.h"
 #include "engine/game_object.h"
+#include "engine/ui_layout.h"
 
 namespace lifesim {
 
@@ -65,7 +66,9 @@ public:
 // Shows the instructions for the controls on screen when the level starts: the driving instructions
 // that match the vehicle control mode, or, with `walking` set and a level that starts on foot, the
 // walking instructions. Once closed with close() a level's tip stays closed on later starts of that
-// level (the preference "tip" + level number).
+// level (the preference "tip" + level number). The tip goes with the controls: it is drawn only while
+// the HUD shows the walking or the driving controls, so it never sits over the mission, a cutscene or
+// the end of the level.
 class controlinstructions : public Behaviour {
 public:
     Ref<GameObject> btncontrol;  // touch buttons
@@ -79,7 +82,11 @@ public:
     void close();
 
     void start() override;
+    void update() override;
     static void describe(ClassBuilder<controlinstructions>& c);
+
+private:
+    Ref<Canvas> canvas_{"controlinstructions' own canvas"};
 };
 
 // Hides the player's on-screen controls when its object starts.
