@@ -71,6 +71,18 @@ inline Behaviour* new_mover(int k) {
     }
 }
 
+// The traffic benchmarks drive cars round rectangular rings: `length` along z (centred on z = 0) and
+// `width` along x from `x0`, anticlockwise seen from above. Where the k-th of `count` cars spread
+// evenly round the ring starts.
+inline Vec3 ring_point(float x0, float width, float length, int k, int count) {
+    const float x1 = x0 + width, z = length / 2;
+    float d = 2 * (length + width) * float(k) / float(count);
+    if (d < length) return {x0, 0, -z + d};
+    if ((d -= length) < width) return {x0 + d, 0, z};
+    if ((d -= width) < length) return {x1, 0, z - d};
+    return {x1 - (d - length), 0, -z};
+}
+
 // "o<i>" (built with += : GCC 12 warns falsely on "o" + std::to_string(i) under -Wrestrict).
 inline std::string object_name(int i) {
     std::string s = "o";

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "bench_common.h"
 #include "core/game_classes.h"
 #include "engine/engine.h"
 #include "engine/engine_classes.h"
@@ -48,18 +49,8 @@ void add_ring_cars(World& w, GameObject& model, int n, std::vector<TrafficCar*>&
         GameObject& route = w.create("Route", &group);
         const Vec3 corners[4] = {{x0, 0, -z}, {x0, 0, z}, {x1, 0, z}, {x1, 0, -z}};
         for (Vec3 c : corners) w.create("W", &route).set_position(c);
-        const float perimeter = 2 * (kRingLength + kRingWidth);
         for (int k = 0; k < kCarsPerRing && int(out.size()) < n; ++k) {
-            float d = perimeter * float(k) / kCarsPerRing;
-            Vec3 at;
-            if (d < kRingLength)
-                at = {x0, 0, -z + d};
-            else if ((d -= kRingLength) < kRingWidth)
-                at = {x0 + d, 0, z};
-            else if ((d -= kRingWidth) < kRingLength)
-                at = {x1, 0, z - d};
-            else
-                at = {x1 - (d - kRingLength), 0, -z};
+            const Vec3 at = ring_point(x0, kRingWidth, kRingLength, k, kCarsPerRing);
             GameObject& car = w.instantiate(model, at, Quat{}, &group);
             TrafficCar* tc = car.get_component<TrafficCar>().try_get();
             tc->waypoints = &route;

@@ -82,18 +82,8 @@ void BM_Traffic_Frame(benchmark::State& state) {
             wp.set_position(c);
         }
         // Cars spread evenly along the ring's perimeter, heading for the corner ahead.
-        const float perimeter = 2 * (kRingLength + kRingWidth);
         for (int k = 0; k < kCarsPerRing && int(cars.size()) < n; ++k) {
-            float d = perimeter * float(k) / kCarsPerRing;
-            Vec3 at;
-            if (d < kRingLength)
-                at = {x0, 0, -z + d};
-            else if ((d -= kRingLength) < kRingWidth)
-                at = {x0 + d, 0, z};
-            else if ((d -= kRingWidth) < kRingLength)
-                at = {x1, 0, z - d};
-            else
-                at = {x1 - (d - kRingLength), 0, -z};
+            const Vec3 at = ring_point(x0, kRingWidth, kRingLength, k, kCarsPerRing);
             GameObject& car = w.create("Car");
             car.set_position(at);
             auto& rb = car.add_component<Rigidbody>();

@@ -33,28 +33,6 @@ void GameObject::set_active(bool active) {
 
 // --- Transform ---------------------------------------------------------------------------------
 
-namespace {
-
-// World position, rotation and scale in one walk up the parents, with the same arithmetic as
-// position(), rotation() and lossy_scale() each doing their own walk.
-void world_pose(const GameObject& o, Vec3& p, Quat& r, Vec3& s) {
-    const GameObject* parent = o.parent();
-    if (!parent) {
-        p = o.local_position();
-        r = o.local_rotation();
-        s = o.local_scale();
-        return;
-    }
-    Vec3 pp, ps;
-    Quat pr;
-    world_pose(*parent, pp, pr, ps);
-    p = pp + pr * lifesim::scale(ps, o.local_position());
-    r = pr * o.local_rotation();
-    s = lifesim::scale(ps, o.local_scale());
-}
-
-}  // namespace
-
 Vec3 GameObject::position() const {
     if (!parent_) return local_position_;
     return parent_->transform_point(local_position_);
@@ -70,17 +48,32 @@ Vec3 GameObject::lossy_scale() const {
     return lifesim::scale(parent_->lossy_scale(), local_scale_);
 }
 
+void GameObject::world_pose(Vec3& p, Quat& r, Vec3& s) const {
+    if (!parent_) {
+        p = local_position_;
+        r = local_rotation_;
+        s = local_scale_;
+        return;
+    }
+    Vec3 pp, ps;
+    Quat pr;
+    parent_->world_pose(pp, pr, ps);
+    p = pp + pr * lifesim::scale(ps, local_position_);
+    r = pr * local_rotation_;
+    s = lifesim::scale(ps, local_scale_);
+}
+
 Vec3 GameObject::transform_point(Vec3 local) const {
     Vec3 p, s;
     Quat r;
-    world_pose(*this, p, r, s);
+    world_pose(p, r, s);
     return p + r * lifesim::scale(s, local);
 }
 
 Vec3 GameObject::inverse_transform_point(Vec3 world) const {
     Vec3 p, s;
     Quat r;
-    world_pose(*this, p, r, s);
+    world_pose(p, r, s);
     Vec3 d = r.inverse() * (world - p);
     return {s.x != 0 ? d.x / s.x : 0, s.y != 0 ? d.y / s.y : 0, s.z != 0 ? d.z / s.z : 0};
 }

@@ -40,24 +40,6 @@ constexpr float kMaxRay = 100000.0f;
 // Solid pairs count as touching when their gap is below this (Bullet keeps points up to 2 cm apart).
 constexpr float kTouchGap = 0.005f;
 
-// World pose of an object, with the same arithmetic as GameObject::position/rotation/lossy_scale
-// but one walk up the parents instead of three.
-void world_pose(const GameObject& o, Vec3& p, Quat& r, Vec3& s) {
-    const GameObject* parent = o.parent();
-    if (!parent) {
-        p = o.local_position();
-        r = o.local_rotation();
-        s = o.local_scale();
-        return;
-    }
-    Vec3 pp, ps;
-    Quat pr;
-    world_pose(*parent, pp, pr, ps);
-    p = pp + pr * scale(ps, o.local_position());
-    r = pr * o.local_rotation();
-    s = scale(ps, o.local_scale());
-}
-
 Vec3 abs3(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 
 btTransform make_transform(Vec3 p, Quat r) { return btTransform(to_bt(r), to_bt(p)); }
@@ -102,7 +84,7 @@ btTransform collider_frame(const Collider& c, Vec3 p, Quat r, Vec3 s) {
 btTransform body_frame(const GameObject& o, Vec3 com) {
     Vec3 p, s;
     Quat r;
-    world_pose(o, p, r, s);
+    o.world_pose(p, r, s);
     return make_transform(p + r * com, r);
 }
 
@@ -228,7 +210,7 @@ void PhysicsWorld::Impl::join_collider(Collider& c) {
     e->trigger = c.isTrigger;
     Vec3 p, s;
     Quat r;
-    world_pose(c.game_object(), p, r, s);
+    c.game_object().world_pose(p, r, s);
     e->shape = make_shape(c, abs3(s));
     e->pose_position = p;
     e->pose_rotation = r;
@@ -290,7 +272,7 @@ void PhysicsWorld::Impl::rebuild_body(BodyEntry& b) {
         ColliderEntry& ce = *b.children[i];
         Vec3 p, s;
         Quat r;
-        world_pose(ce.collider->game_object(), p, r, s);
+        ce.collider->game_object().world_pose(p, r, s);
         ce.child_index = int(i);
         compound->addChildShape(inv * collider_frame(*ce.collider, p, r, s), ce.shape.get());
     }
@@ -467,7 +449,7 @@ void PhysicsWorld::Impl::carry_in_colliders(World& w) {
         ColliderEntry& e = *ep;
         Vec3 p, s;
         Quat r;
-        world_pose(e.collider->game_object(), p, r, s);
+        e.collider->game_object().world_pose(p, r, s);
         if (p == e.pose_position && r == e.pose_rotation && s == e.pose_scale) continue;
         if (s != e.pose_scale) {
             world.removeRigidBody(e.own.get());

@@ -60,6 +60,10 @@ void keep_gl_driver_loaded() {
 // Without a display the tests draw off screen; an existing display (xvfb-run) is used as it is.
 void choose_video_driver() {
     keep_gl_driver_loaded();
+    // The software rasteriser's worker threads outlive the windows in the kept driver, and at exit the
+    // leak checker, which stops every thread to read its stack, has been seen to crash on them when the
+    // machine is busy. The tests draw on their own thread instead (the picture is the same).
+    setenv("LP_NUM_THREADS", "0", 0);
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
 }
 

@@ -84,6 +84,9 @@ public:
     void translate(Vec3 world_delta) { set_position(position() + world_delta); }
     void rotate(Vec3 euler_deg) { set_local_rotation(local_rotation_ * Quat::euler(euler_deg)); }
     void look_at(Vec3 world_target, Vec3 up = Vec3::up());
+    // World position, rotation and scale in one walk up the parents, with the same arithmetic as
+    // position(), rotation() and lossy_scale() each doing their own walk.
+    void world_pose(Vec3& position, Quat& rotation, Vec3& scale) const;
     Vec3 transform_point(Vec3 local) const;
     Vec3 inverse_transform_point(Vec3 world) const;
 
