@@ -64,6 +64,8 @@ void choose_video_driver() {
     // leak checker, which stops every thread to read its stack, has been seen to crash on them when the
     // machine is busy. The tests draw on their own thread instead (the picture is the same).
     setenv("LP_NUM_THREADS", "0", 0);
+    // Nor does the driver start its shader cache writer: the tests' shaders need no cache on disk.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
 }
 
