@@ -5,7 +5,9 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/math.h"
@@ -228,6 +230,16 @@ inline Mat4 model_of(Vec3 pos, Quat rot, Vec3 s, float normal[9]) {
     const Vec3 cols[3] = {r * inv(s.x), u * inv(s.y), f * inv(s.z)};
     for (int c = 0; c < 3; ++c) normal[c * 3] = cols[c].x, normal[c * 3 + 1] = cols[c].y, normal[c * 3 + 2] = cols[c].z;
     return m;
+}
+
+// Writes `bytes` from `data` to the start of the bound array buffer, which holds `capacity` bytes.
+// A buffer too small is made at least twice as large first, so that steady frames only overwrite it.
+inline void upload_to_bound_buffer(size_t& capacity, const void* data, size_t bytes, GLenum usage) {
+    if (bytes > capacity) {
+        capacity = std::max(bytes, capacity * 2);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(capacity), nullptr, usage);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), data);
 }
 
 // Uploads an RGBA8 texture (clamped at the edges) and returns its name.

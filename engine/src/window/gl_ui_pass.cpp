@@ -208,12 +208,7 @@ void Renderer::draw_ui(const UiLayout& layout, Vec2 size, const Selectable* pres
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(ui_vao_);
     glBindBuffer(GL_ARRAY_BUFFER, ui_vbo_);
-    const size_t bytes = ui_verts_.size() * sizeof(UiVert);
-    if (bytes > ui_vbo_capacity_) {
-        ui_vbo_capacity_ = std::max(bytes, ui_vbo_capacity_ * 2);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ui_vbo_capacity_), nullptr, GL_STREAM_DRAW);
-    }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), ui_verts_.data());
+    upload_to_bound_buffer(ui_vbo_capacity_, ui_verts_.data(), ui_verts_.size() * sizeof(UiVert), GL_STREAM_DRAW);
     uint32_t program = ui_program_;
     bool blending = true;
     for (const Batch& b : batches_) {

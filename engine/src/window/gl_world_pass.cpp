@@ -38,11 +38,7 @@ void Renderer::upload_instances() {
     const size_t bytes = instances_.size() * sizeof(Instance);
     if (bytes == 0) return;
     glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
-    if (bytes > instance_capacity_) {
-        instance_capacity_ = std::max(bytes, instance_capacity_ * 2);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instance_capacity_), nullptr, GL_STREAM_DRAW);
-    }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), instances_.data());
+    upload_to_bound_buffer(instance_capacity_, instances_.data(), bytes, GL_STREAM_DRAW);
 }
 
 void Renderer::draw_items(const DrawItem* first, const DrawItem* last) {
@@ -242,12 +238,8 @@ void Renderer::draw_world(World& world, float aspect, double time) {
             glVertexAttrib4f(6, c.r, c.g, c.b, c.a);
             glBindVertexArray(particle_vao_);
             glBindBuffer(GL_ARRAY_BUFFER, particle_vbo_);
-            const size_t bytes = particle_verts_.size() * sizeof(Vertex3);
-            if (bytes > particle_capacity_) {
-                particle_capacity_ = std::max(bytes, particle_capacity_ * 2);
-                glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(particle_capacity_), nullptr, GL_DYNAMIC_DRAW);
-            }
-            glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), particle_verts_.data());
+            upload_to_bound_buffer(particle_capacity_, particle_verts_.data(),
+                                   particle_verts_.size() * sizeof(Vertex3), GL_DYNAMIC_DRAW);
             glDrawArrays(GL_TRIANGLES, 0, GLsizei(particle_verts_.size()));
         }
         for (const GameObject* child : o.children()) self(self, *child);
